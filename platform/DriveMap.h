@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "platform/WinPath.h"
+
+// Where Windows drives live on this machine: drive X: is the directory named by the
+// environment variable TESK_DRIVE_X; unset, C: and Z: are "/" and every other drive is
+// unmapped.
+namespace platform {
+
+// Windows path to native path. Separators become '/', nothing else changes. A relative path
+// stays relative; "\x" and "C:x" are first made absolute against currentDirectory().
+// Answers 0, or the Windows error number that says why the path names no native file:
+// 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named).
+int toNativePath(const WinPath& path, std::string& native);
+
+// Absolute native path to Windows path: the longest mapped drive root that holds it gives
+// the letter (ties: the earlier letter). A path under no mapped root keeps its text, with
+// '\' separators.
+WinPath fromNativePath(const std::string& native);
+
+// The current directory as a Windows path (getcwd through fromNativePath). Throws
+// boost::filesystem::filesystem_error when it cannot be read.
+WinPath currentDirectory();
+
+}  // namespace platform

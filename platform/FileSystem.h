@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include <boost/filesystem/file_status.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "platform/WinPath.h"
+
+// The file-system library's operations on Windows paths. Each maps the path to its native
+// file (DriveMap.h), runs the boost.filesystem call in its error-code form and answers a
+// failure as a Windows number in windowsCategory(); a path that cannot be mapped fails with
+// the number toNativePath gives.
+namespace platform {
+
+boost::filesystem::file_status status(const WinPath& path, boost::system::error_code& error);
+boost::filesystem::file_status symlink_status(const WinPath& path,
+                                              boost::system::error_code& error);
+std::uintmax_t file_size(const WinPath& path, boost::system::error_code& error);
+bool is_empty(const WinPath& path, boost::system::error_code& error);
+bool create_directory(const WinPath& path, boost::system::error_code& error);
+bool create_directories(const WinPath& path, boost::system::error_code& error);
+void rename(const WinPath& from, const WinPath& to, boost::system::error_code& error);
+bool remove(const WinPath& path, boost::system::error_code& error);
+// The link's target: an absolute native target as a Windows path, a relative one as written
+// with '\' separators.
+WinPath read_symlink(const WinPath& path, boost::system::error_code& error);
+WinPath canonical(const WinPath& path, const WinPath& base, boost::system::error_code& error);
+// Throws boost::filesystem::filesystem_error when the current directory cannot be read.
+WinPath current_path();
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// A stream of the Windows C runtime (FILE) in text or binary mode. Text mode ("C" locale)
+// writes a UTF-16 unit below 256 as the byte of that value, any other unit as '?', and each
+// line feed as CR LF. Binary mode ('b' in the mode) writes bytes unchanged. Standard output
+// and standard error are text streams, flushed after every print.
+class Stream {
+public:
+    static Stream* standardOutput();
+    static Stream* standardError();
+
+    // _wfsopen(path, mode, _SH_DENYWR). path is a Windows path (drive mapping applies).
+    // Opens with the mode's flags but without truncating, refuses a directory, takes flock
+    // (shared for a read-only open, exclusive for one that writes, non-blocking; a conflict
+    // fails the open), and only then truncates for "w" modes, so a refused open changes
+    // nothing. Null on failure, with errno set. The caller owns the stream until close().
+    static Stream* openDenyWrite(const std::wstring& path, const char* mode);
+
+    // fwprintf / vfwprintf: answers the number of units formatted, or -1 on failure.
+    int print(const wchar_t* format, ...);
+    int vprint(const wchar_t* format, va_list args);
+
+    std::size_t read(void* buffer, std::size_t size);         // fread(buffer, 1, size)
+    std::size_t write(const void* buffer, std::size_t size);  // fwrite(buffer, 1, size)
+    bool atEnd() const;                                        // feof
+    int flush();                                               // fflush: 0 or EOF
+    int seekEnd();                                             // _fseeki64(0, SEEK_END): 0 or -1
+    // fclose: 0 or EOF. Deletes this object; the standard streams are only flushed.
+    int close();
+
+    FILE* file() const { return file_; }
+    bool textMode() const { return text_; }
+
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+private:
+    Stream(FILE* file, bool text, bool standard);
+    ~Stream() = default;
+
+    FILE* file_;
+    bool text_;
+    bool standard_;
+};
+
+// wprintf: formats to standard output.
+int wprintf(const wchar_t* format, ...);
+
+}  // namespace platform
