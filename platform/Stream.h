@@ -12,7 +12,7 @@ namespace platform {
 // line feed as CR LF. Binary mode ('b' in the mode) writes bytes unchanged. Standard output
 // and standard error are text streams, flushed after every print.
 class Stream {
-public:
+  public:
     static Stream* standardOutput();
     static Stream* standardError();
 
@@ -23,15 +23,25 @@ public:
     // nothing. Null on failure, with errno set. The caller owns the stream until close().
     static Stream* openDenyWrite(const std::wstring& path, const char* mode);
 
+    // CreateFileW(CREATE_NEW) + _wfdopen: creates a file that must not exist yet (a link at
+    // its name is not followed: the open fails), with the permission bits given (the umask
+    // still applies), locked exclusively as openDenyWrite does, opened with mode ("wb",
+    // "wb+", ...). Null on failure, with errno set.
+    static Stream* createNew(const std::wstring& path, const char* mode, unsigned permissions);
+
     // fwprintf / vfwprintf: answers the number of units formatted, or -1 on failure.
     int print(const wchar_t* format, ...);
     int vprint(const wchar_t* format, va_list args);
 
     std::size_t read(void* buffer, std::size_t size);         // fread(buffer, 1, size)
     std::size_t write(const void* buffer, std::size_t size);  // fwrite(buffer, 1, size)
-    bool atEnd() const;                                        // feof
-    int flush();                                               // fflush: 0 or EOF
-    int seekEnd();                                             // _fseeki64(0, SEEK_END): 0 or -1
+    bool atEnd() const;                                       // feof
+    int flush();                                              // fflush: 0 or EOF
+    int seekEnd();                                            // _fseeki64(0, SEEK_END): 0 or -1
+    // fflush + _commit: the stream's bytes are on the disk. 0, or -1 with errno set.
+    int sync();
+    // The permission bits (07777) of the open file; 0 when they cannot be read.
+    unsigned permissions() const;
     // fclose: 0 or EOF. Deletes this object; the standard streams are only flushed.
     int close();
 
@@ -41,7 +51,7 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-private:
+  private:
     Stream(FILE* file, bool text, bool standard);
     ~Stream() = default;
 
