@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <boost/filesystem/file_status.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "platform/WinPath.h"
@@ -26,6 +27,10 @@ bool remove(const WinPath& path, boost::system::error_code& error);
 // with '\' separators.
 WinPath read_symlink(const WinPath& path, boost::system::error_code& error);
 WinPath canonical(const WinPath& path, const WinPath& base, boost::system::error_code& error);
+// An iterator over the folder's entries (DirectoryIterator.h wraps it); the end iterator on
+// failure. A missing folder is 3, as a search inside it is on Windows.
+boost::filesystem::directory_iterator open_directory(const WinPath& directory,
+                                                     boost::system::error_code& error);
 // Throws boost::filesystem::filesystem_error when the current directory cannot be read.
 WinPath current_path();
 

@@ -9,8 +9,9 @@ namespace platform {
 
 // A stream of the Windows C runtime (FILE) in text or binary mode. Text mode ("C" locale)
 // writes a UTF-16 unit below 256 as the byte of that value, any other unit as '?', and each
-// line feed as CR LF. Binary mode ('b' in the mode) writes bytes unchanged. Standard output
-// and standard error are text streams, flushed after every print.
+// line feed as CR LF. Binary mode ('b' in the mode) writes bytes unchanged, and print() writes
+// each unit as its two bytes, low byte first. Standard output and standard error are text
+// streams, flushed after every print.
 class Stream {
   public:
     static Stream* standardOutput();
@@ -54,6 +55,8 @@ class Stream {
   private:
     Stream(FILE* file, bool text, bool standard);
     ~Stream() = default;
+    // Owns an opened file: closes it (errno ENOMEM) when the object cannot be made.
+    static Stream* adopt(FILE* file, bool text);
 
     FILE* file_;
     bool text_;

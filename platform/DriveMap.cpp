@@ -1,0 +1,151 @@
+#include "platform/DriveMap.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <boost/filesystem/exception.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "platform/ErrorNumbers.h"
+#include "platform/WideText.h"
+
+namespace platform {
+namespace {
+
+constexpr int kPathNotFound = 3;
+constexpr int kBadNetworkPath = 53;
+constexpr int kInvalidName = 123;
+
+// The directory drive `letter` (A-Z) lives in. An empty variable counts as unset.
+bool driveRoot(char letter, std::string& root) {
+    const std::string name = std::string("TESK_DRIVE_") + letter;
+    const char* value = std::getenv(name.c_str());
+    if (value && *value) {
+        root = value;
+        return true;
+    }
+    if (letter == 'C' || letter == 'Z') {
+        root = "/";
+        return true;
+    }
+    return false;
+}
+
+bool isDriveName(const std::wstring& name) {
+    if (name.size() != 2 || name[1] != L':') {
+        return false;
+    }
+    const wchar_t letter = name[0];
+    return (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
+}
+
+// Windows text to native bytes with '/' separators; false for a unit no name can hold.
+bool encode(const std::wstring& text, std::string& native) {
+    std::string bytes;
+    if (!narrowNative(text, bytes)) {
+        return false;
+    }
+    // UTF-8 and the escaped bytes 0x80..0xFF never produce a '\' byte except for '\' itself.
+    std::replace(bytes.begin(), bytes.end(), '\\', '/');
+    native = std::move(bytes);
+    return true;
+}
+
+// Component-wise: root "/srv/c" holds "/srv/c" and "/srv/c/x", not "/srv/cc". The root
+// comes without trailing '/', so "/" is the empty root and holds every absolute path.
+bool holds(const std::string& root, const std::string& path) {
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::wstring withBackslashes(std::wstring text) {
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    return text;
+}
+
+}  // namespace
+
+int toNativePath(const WinPath& path, std::string& native) {
+    const std::wstring rootName = path.root_name().native();
+    if (rootName.empty() && !path.has_root_directory()) {
+        return encode(path.native(), native) ? 0 : kInvalidName;
+    }
+    if (WinPath(rootName).generic_wstring().compare(0, 2, L"//") == 0) {
+        return kBadNetworkPath;  // "\\server", "\\?", "\\."
+    }
+    if (!rootName.empty() && !isDriveName(rootName)) {
+        return kInvalidName;
+    }
+    if (!path.is_absolute()) {
+        WinPath full;
+        try {
+            full = absolute(path, currentDirectory());
+        } catch (const boost::filesystem::filesystem_error& error) {
+            return windowsErrorFromErrno(error.code().value());
+        }
+        // Not absolute when the current directory lies under no drive.
+        return full.is_absolute() ? toNativePath(full, native) : kPathNotFound;
+    }
+    std::string root;
+    const char upperLetter = static_cast<char>(rootName[0] & ~0x20);  // ASCII letter, checked above
+    if (!driveRoot(upperLetter, root)) {
+        return kPathNotFound;
+    }
+    std::string rest;
+    if (!encode(path.native().substr(rootName.size()), rest)) {
+        return kInvalidName;
+    }
+    // rest begins with the root directory's separator.
+    if (!root.empty() && root.back() == '/') {
+        root.pop_back();
+    }
+    native = root + rest;
+    return 0;
+}
+
+WinPath fromNativePath(const std::string& native) {
+    if (native.empty()) {
+        return {};
+    }
+    char bestLetter = 0;
+    std::size_t bestLength = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root;
+        if (!driveRoot(letter, root)) {
+            continue;
+        }
+        while (!root.empty() && root.back() == '/') {
+            root.pop_back();
+        }
+        if (holds(root, native) && (!bestLetter || root.size() > bestLength)) {
+            bestLetter = letter;
+            bestLength = root.size();
+        }
+    }
+    if (!bestLetter) {
+        return withBackslashes(widenNative(native));
+    }
+    const std::size_t restStart =
+        std::min(native.find_first_not_of('/', bestLength), native.size());
+    return std::wstring{static_cast<wchar_t>(bestLetter), L':', L'\\'} +
+           withBackslashes(widenNative(native.substr(restStart)));
+}
+
+WinPath currentDirectory() {
+    std::vector<char> buffer(256);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        const int error = errno;
+        if (error != ERANGE) {
+            throw boost::filesystem::filesystem_error(
+                "current_path", boost::system::error_code(error, boost::system::system_category()));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return fromNativePath(buffer.data());
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "platform/DriveMap.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/WideText.h"
+
+namespace platform {
+namespace fs = boost::filesystem;
+using boost::system::error_code;
+
+namespace {
+
+constexpr int kNotSupported = 50;        // ERROR_NOT_SUPPORTED
+constexpr int kNotAReparsePoint = 4390;  // ERROR_NOT_A_REPARSE_POINT
+constexpr int kAccessDenied = 5;
+constexpr int kPathNotFound = 3;
+
+bool exists(const std::string& nativePath) {
+    struct stat ignored;
+    return ::lstat(nativePath.c_str(), &ignored) == 0;
+}
+
+// The native file path names, or false with error holding why there is none.
+bool mapPath(const WinPath& path, std::string& native, error_code& error) {
+    const int number = toNativePath(path, native);
+    if (number != 0) {
+        error = windowsError(number);
+    }
+    return number == 0;
+}
+
+// The frame of every wrapper: map the path, run the call on the native path, and give a
+// failure its Windows number. failed(number) is the answer when the path does not map;
+// translate(errno, native) turns the call's failure into a Windows number.
+template <typename Call, typename Failed, typename Translate = int (*)(int, const std::string&)>
+auto onNativePath(const WinPath& path, error_code& error, Failed failed, Call call,
+                  Translate translate = windowsErrorForPath) {
+    std::string native;
+    if (!mapPath(path, native, error)) {
+        return failed(error.value());
+    }
+    auto result = call(native);
+    if (error) {
+        error = windowsError(translate(error.value(), native));
+    }
+    return result;
+}
+
+template <typename T>
+auto answer(T value) {
+    return [value](int) { return value; };
+}
+
+// The numbers the file-system library reads as "nothing is there" rather than a failure.
+bool namesNothing(int number) {
+    return number == 2 || number == 3 || number == 53 || number == 123;
+}
+
+fs::file_status statusOfUnmapped(int number) {
+    return fs::file_status(namesNothing(number) ? fs::file_not_found : fs::status_error);
+}
+
+}  // namespace
+
+fs::file_status status(const WinPath& path, error_code& error) {
+    return onNativePath(path, error, statusOfUnmapped,
+                        [&](const std::string& native) { return fs::status(native, error); });
+}
+
+fs::file_status symlink_status(const WinPath& path, error_code& error) {
+    return onNativePath(path, error, statusOfUnmapped, [&](const std::string& native) {
+        return fs::symlink_status(native, error);
+    });
+}
+
+std::uintmax_t file_size(const WinPath& path, error_code& error) {
+    return onNativePath(
+        path, error, answer(static_cast<std::uintmax_t>(-1)),
+        [&](const std::string& native) { return fs::file_size(native, error); },
+        // boost answers EPERM for what is not a regular file; Windows refuses a folder so.
+        [](int errnoValue, const std::string& native) {
+            return errnoValue == EPERM ? kNotSupported : windowsErrorForPath(errnoValue, native);
+        });
+}
+
+bool is_empty(const WinPath& path, error_code& error) {
+    return onNativePath(
+        path, error, answer(false),
+        [&](const std::string& native) { return fs::is_empty(native, error); },
+        // boost 1.74 reports a failed stat as EPERM whatever the cause; ask stat again.
+        [](int errnoValue, const std::string& native) {
+            struct stat ignored;
+            if (::stat(native.c_str(), &ignored) != 0) {
+                errnoValue = errno;
+            }
+            return windowsErrorForPath(errnoValue, native);
+        });
+}
+
+bool create_directory(const WinPath& path, error_code& error) {
+    return onNativePath(path, error, answer(false), [&](const std::string& native) {
+        return fs::create_directory(native, error);
+    });
+}
+
+bool create_directories(const WinPath& path, error_code& error) {
+    return onNativePath(path, error, answer(false), [&](const std::string& native) {
+        return fs::create_directories(native, error);
+    });
+}
+
+void rename(const WinPath& from, const WinPath& to, error_code& error) {
+    std::string nativeTo;
+    if (!mapPath(to, nativeTo, error)) {
+        return;
+    }
+    onNativePath(
+        from, error, answer(0),
+        [&](const std::string& nativeFrom) {
+            fs::rename(nativeFrom, nativeTo, error);
+            return 0;
+        },
+        [&nativeTo](int errnoValue, const std::string& nativeFrom) {
+            if (errnoValue == ENOENT) {
+                // The source is there, so the destination's folder is missing.
+                return exists(nativeFrom) ? kPathNotFound
+                                          : windowsErrorForPath(errnoValue, nativeFrom);
+            }
+            // Windows never replaces a folder, nor a file by a folder.
+            const bool replacing = errnoValue == EISDIR || errnoValue == ENOTDIR ||
+                                   errnoValue == ENOTEMPTY || errnoValue == EEXIST;
+            if (replacing && exists(nativeFrom) && exists(nativeTo)) {
+                return kAccessDenied;
+            }
+            return windowsErrorForPath(errnoValue, nativeFrom);
+        });
+}
+
+bool remove(const WinPath& path, error_code& error) {
+    // As on Windows, removing what is not there (on any drive) is no failure.
+    const auto unmapped = [&error](int number) {
+        if (namesNothing(number)) {
+            error.clear();
+        }
+        return false;
+    };
+    return onNativePath(path, error, unmapped,
+                        [&](const std::string& native) { return fs::remove(native, error); });
+}
+
+WinPath read_symlink(const WinPath& path, error_code& error) {
+    return onNativePath(
+        path, error, answer(WinPath()),
+        [&](const std::string& native) {
+            const fs::path target = fs::read_symlink(native, error);
+            if (error) {
+                return WinPath();
+            }
+            if (target.is_absolute()) {
+                return fromNativePath(target.native());
+            }
+            std::wstring text = widenNative(target.native());
+            std::replace(text.begin(), text.end(), L'/', L'\\');
+            return WinPath(std::move(text));
+        },
+        // readlink refuses what is not a link with EINVAL; Windows finds no reparse point.
+        [](int errnoValue, const std::string& native) {
+            return errnoValue == EINVAL ? kNotAReparsePoint
+                                        : windowsErrorForPath(errnoValue, native);
+        });
+}
+
+WinPath canonical(const WinPath& path, const WinPath& base, error_code& error) {
+    std::string nativeBase;
+    if (!mapPath(base, nativeBase, error)) {
+        return WinPath();
+    }
+    return onNativePath(
+        path, error, answer(WinPath()),
+        [&](const std::string& native) {
+            const fs::path result = fs::canonical(native, nativeBase, error);
+            return error ? WinPath() : fromNativePath(result.native());
+        },
+        // A relative path is missing from base, not from the current directory.
+        [&nativeBase](int errnoValue, const std::string& native) {
+            return windowsErrorForPath(errnoValue, fs::absolute(native, nativeBase).native());
+        });
+}
+
+fs::directory_iterator open_directory(const WinPath& directory, error_code& error) {
+    return onNativePath(
+        directory, error, answer(fs::directory_iterator()),
+        [&](const std::string& native) { return fs::directory_iterator(native, error); },
+        [](int errnoValue, const std::string&) {
+            return errnoValue == ENOENT ? kPathNotFound : windowsErrorFromErrno(errnoValue);
+        });
+}
+
+WinPath current_path() {
+    return currentDirectory();
+}
+
+}  // namespace platform

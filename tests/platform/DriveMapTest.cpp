@@ -1,0 +1,324 @@
+#include "platform/DriveMap.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/filesystem/exception.hpp>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::WinPath;
+
+// Puts back, on destruction, every environment variable changed through it.
+class EnvironmentGuard {
+  public:
+    ~EnvironmentGuard() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->present) {
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                ::unsetenv(it->name.c_str());
+            }
+        }
+    }
+
+    // nullptr unsets.
+    void set(const std::string& name, const char* value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.push_back({name, old != nullptr, old ? old : ""});
+        if (value) {
+            ::setenv(name.c_str(), value, 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Returns to the directory that was current at construction, even one with a long name.
+class CurrentDirectoryGuard {
+  public:
+    CurrentDirectoryGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~CurrentDirectoryGuard() {
+        if (fd_ < 0 || ::fchdir(fd_) != 0) {
+            ADD_FAILURE() << "cannot return to the previous current directory";
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+  private:
+    int fd_;
+};
+
+std::string driveVariable(char letter) {
+    return std::string("TESK_DRIVE_") + letter;
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+std::wstring ascii(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// Every test starts with no drive variable set, whatever the calling environment holds.
+class DriveMapTest : public testing::Test {
+  protected:
+    DriveMapTest() {
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            env_.set(driveVariable(letter), nullptr);
+        }
+    }
+
+    void map(char letter, const char* directory) { env_.set(driveVariable(letter), directory); }
+
+    EnvironmentGuard env_;
+};
+
+TEST_F(DriveMapTest, DesignExampleBothWays) {
+    map('C', "/srv/c");
+    const WinPath windows(LR"(C:\ProgramData\Varnholt\ZFT Tools\zft.conf)");
+    std::string native;
+    ASSERT_EQ(platform::toNativePath(windows, native), 0);
+    EXPECT_EQ(native, "/srv/c/ProgramData/Varnholt/ZFT Tools/zft.conf");
+    EXPECT_EQ(platform::fromNativePath(native).native(), windows.native());
+}
+
+struct ToNativeCase {
+    const char* driveC;  // nullptr: unset
+    const char* driveD;
+    const wchar_t* path;
+    int result;
+    const char* native;  // checked when result is 0
+};
+
+const ToNativeCase kToNative[] = {
+    // Defaults: C: and Z: are "/", other drives unmapped.
+    {nullptr, nullptr, LR"(C:\ProgramData)", 0, "/ProgramData"},
+    {nullptr, nullptr, LR"(C:\)", 0, "/"},
+    {nullptr, nullptr, LR"(Z:/x/y)", 0, "/x/y"},
+    {nullptr, nullptr, LR"(c:\x)", 0, "/x"},
+    {nullptr, nullptr, LR"(D:\x)", 3, ""},
+    {"", nullptr, LR"(C:\x)", 0, "/x"},
+    // Mapped drives; separators become '/', nothing else changes.
+    {"/srv/c", nullptr, LR"(C:\A b\.\..\x)", 0, "/srv/c/A b/./../x"},
+    {"/srv/c", nullptr, LR"(C:/a\\b\)", 0, "/srv/c/a//b/"},
+    {"/srv/c", nullptr, LR"(C:\)", 0, "/srv/c/"},
+    {"/srv/c", nullptr, LR"(Z:\x)", 0, "/x"},
+    {nullptr, "/mnt/d/", LR"(D:\x\y)", 0, "/mnt/d/x/y"},
+    {nullptr, "/mnt/d", LR"(d:/x)", 0, "/mnt/d/x"},
+    // Units: escaped bytes go back to raw bytes, everything else is UTF-8.
+    {"/srv/c", nullptr, L"C:\\x\\\xDC80\xDCFF", 0, "/srv/c/x/\x80\xFF"},
+    {"/srv/c", nullptr, L"C:\\\x00E9\\\xD83D\xDE00", 0, "/srv/c/\xC3\xA9/\xF0\x9F\x98\x80"},
+    // Relative paths stay relative.
+    {"/srv/c", nullptr, LR"(a\b/c)", 0, "a/b/c"},
+    {"/srv/c", nullptr, LR"(..\x)", 0, "../x"},
+    {"/srv/c", nullptr, L"a\\\xDCFF", 0, "a/\xFF"},
+    // Network-style root names.
+    {nullptr, nullptr, LR"(\\server\share\x)", 53, ""},
+    {nullptr, nullptr, LR"(//server/share)", 53, ""},
+    {nullptr, nullptr, LR"(\/server\share)", 53, ""},
+    {nullptr, nullptr, LR"(\\server)", 53, ""},
+    {nullptr, nullptr, LR"(\\?\C:\x)", 53, ""},
+    {nullptr, nullptr, LR"(\\.\C:\x)", 53, ""},
+    {nullptr, nullptr, LR"(\\a)", 53, ""},
+    // Root names that are no drive, and units no name can hold.
+    {nullptr, nullptr, LR"(prn:)", 123, ""},
+    {nullptr, nullptr, LR"(1:\x)", 123, ""},
+    {nullptr, nullptr, LR"(ab:\x)", 123, ""},
+    {nullptr, nullptr, LR"(:x)", 123, ""},
+    {nullptr, nullptr, L"C:\\a\xD800", 123, ""},
+    {nullptr, nullptr, L"C:\\a\xDC7F", 123, ""},
+    {nullptr, nullptr, L"a\\\xDBFF", 123, ""},
+};
+
+TEST_F(DriveMapTest, ToNativePath) {
+    for (const ToNativeCase& c : kToNative) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)) + " C=" +
+                     (c.driveC ? c.driveC : "(unset)") + " D=" + (c.driveD ? c.driveD : "(unset)"));
+        map('C', c.driveC);
+        map('D', c.driveD);
+        std::string native = "untouched";
+        EXPECT_EQ(platform::toNativePath(WinPath(c.path), native), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(native, c.native);
+        }
+    }
+}
+
+TEST_F(DriveMapTest, OnlyTheUpperCaseVariableNamesADrive) {
+    env_.set("TESK_DRIVE_d", "/lower");
+    std::string native;
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(d:\x)"), native), 3);
+    map('D', "/upper");
+    ASSERT_EQ(platform::toNativePath(WinPath(LR"(d:\x)"), native), 0);
+    EXPECT_EQ(native, "/upper/x");
+}
+
+// A temporary drive C: with the current directory at C:\work.
+class DriveMapCwdTest : public DriveMapTest {
+  protected:
+    void SetUp() override {
+        root_ = realPath(dir_.path());
+        ASSERT_EQ(::mkdir((root_ + "/work").c_str(), 0755), 0);
+        map('C', root_.c_str());
+        ASSERT_EQ(::chdir((root_ + "/work").c_str()), 0);
+    }
+
+    tesk_test::TempDir dir_;
+    std::string root_;
+    CurrentDirectoryGuard cwd_;
+};
+
+TEST_F(DriveMapCwdTest, ReadsTheWorkingDirectoryAsAWindowsPath) {
+    EXPECT_EQ(platform::currentDirectory().native(), LR"(C:\work)");
+}
+
+TEST_F(DriveMapCwdTest, PathsMissingRootNameOrRootDirectoryFollowIt) {
+    const std::string d = root_ + "/d";
+    map('D', d.c_str());
+    const struct {
+        const wchar_t* path;
+        std::string native;
+    } cases[] = {
+        {LR"(\x\y)", root_ + "/x/y"},
+        {LR"(/x)", root_ + "/x"},
+        {LR"(C:x)", root_ + "/work/x"},
+        {LR"(C:)", root_ + "/work"},
+        // The current directory is grafted onto the other drive, as absolute() does.
+        {LR"(D:x)", d + "/work/x"},
+        {LR"(x\y)", "x/y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+        std::string native;
+        ASSERT_EQ(platform::toNativePath(WinPath(c.path), native), 0);
+        EXPECT_EQ(native, c.native);
+    }
+    std::string native;
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(E:x)"), native), 3);
+}
+
+TEST_F(DriveMapCwdTest, WorkingDirectoryUnderNoDrive) {
+    const std::string z = root_ + "/z";
+    map('Z', z.c_str());
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(platform::currentDirectory().native(), LR"(\)");
+    std::string native;
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(\x)"), native), 3);
+    ASSERT_EQ(platform::toNativePath(WinPath(LR"(C:x)"), native), 0);
+    EXPECT_EQ(native, root_ + "/x");
+}
+
+TEST_F(DriveMapCwdTest, RelativeBaseIsResolvedAgainstIt) {
+    EXPECT_EQ(platform::absolute(WinPath(LR"(x)"), WinPath(LR"(sub)")).native(),
+              LR"(C:\work\sub\x)");
+    EXPECT_EQ(platform::absolute(WinPath(LR"(x)"), WinPath(LR"(\top)")).native(), LR"(C:\top\x)");
+}
+
+TEST_F(DriveMapCwdTest, LongerThanAFirstGuessBuffer) {
+    std::string native = root_ + "/work";
+    std::wstring windows = LR"(C:\work)";
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        const std::string name(200, c);
+        native += "/" + name;
+        windows += L"\\" + ascii(name);
+        ASSERT_EQ(::mkdir(native.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chdir(native.c_str()), 0);
+    EXPECT_EQ(platform::currentDirectory().native(), windows);
+}
+
+TEST_F(DriveMapCwdTest, RemovedWorkingDirectoryIsAnError) {
+    ASSERT_EQ(::rmdir((root_ + "/work").c_str()), 0);
+    try {
+        platform::currentDirectory();
+        ADD_FAILURE() << "no exception";
+    } catch (const boost::filesystem::filesystem_error& error) {
+        EXPECT_EQ(error.code(),
+                  boost::system::error_code(ENOENT, boost::system::system_category()));
+        EXPECT_NE(std::string(error.what()).find("current_path"), std::string::npos);
+    }
+    std::string native;
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(\x)"), native), 2);
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(C:x)"), native), 2);
+    ASSERT_EQ(platform::toNativePath(WinPath(LR"(x)"), native), 0);  // needs no directory
+    EXPECT_EQ(native, "x");
+}
+
+struct FromNativeCase {
+    std::vector<std::pair<char, const char*>> drives;
+    const char* native;
+    const wchar_t* windows;
+};
+
+const FromNativeCase kFromNative[] = {
+    // Defaults: C: and Z: are both "/", and the tie goes to C:.
+    {{}, "/ProgramData/x", LR"(C:\ProgramData\x)"},
+    {{}, "/", LR"(C:\)"},
+    // Containment is by whole components.
+    {{{'C', "/srv/c"}}, "/srv/c", LR"(C:\)"},
+    {{{'C', "/srv/c"}}, "/srv/c/x/", LR"(C:\x\)"},
+    {{{'C', "/srv/c"}}, "/srv/cc/x", LR"(Z:\srv\cc\x)"},
+    {{{'C', "/srv/c/"}}, "/srv/c/x", LR"(C:\x)"},
+    // The longest root wins; equal roots go to the earlier letter.
+    {{{'C', "/srv/c"}, {'D', "/srv/c/d"}}, "/srv/c/d/x", LR"(D:\x)"},
+    {{{'C', "/srv/c"}, {'D', "/srv/c/d"}}, "/srv/c/dd", LR"(C:\dd)"},
+    {{{'E', "/srv/x/"}, {'D', "/srv/x"}}, "/srv/x/a", LR"(D:\a)"},
+    {{{'A', "/a"}}, "/a/x", LR"(A:\x)"},
+    {{{'Y', "/srv"}}, "/srv/q", LR"(Y:\q)"},
+    // Under no mapped root: the text as it is.
+    {{{'C', "/srv/c"}, {'Z', "/srv/z"}}, "/other/x", LR"(\other\x)"},
+    {{{'C', "/srv/c"}, {'Z', "/srv/z"}}, "rel/x", LR"(rel\x)"},
+    // Bytes that are not UTF-8 come back as escaped units.
+    {{{'C', "/srv/c"}}, "/srv/c/\xFF\x80/\xC3\xA9", L"C:\\\xDCFF\xDC80\\\x00E9"},
+};
+
+TEST_F(DriveMapTest, FromNativePath) {
+    for (const FromNativeCase& c : kFromNative) {
+        SCOPED_TRACE(c.native);
+        EnvironmentGuard scoped;
+        for (const auto& drive : c.drives) {
+            scoped.set(driveVariable(drive.first), drive.second);
+        }
+        EXPECT_EQ(platform::fromNativePath(c.native).native(), c.windows);
+    }
+}
+
+TEST_F(DriveMapTest, NativeToWindowsToNative) {
+    map('C', "/srv/c");
+    map('D', "/data/");
+    for (const char* native :
+         {"/srv/c/ProgramData/x", "/data/\xFF\x80name/\xC3\xA9 y", "/srv/cx", "/elsewhere/x/"}) {
+        SCOPED_TRACE(native);
+        std::string back;
+        ASSERT_EQ(platform::toNativePath(platform::fromNativePath(native), back), 0);
+        EXPECT_EQ(back, native);
+    }
+}
+
+}  // namespace

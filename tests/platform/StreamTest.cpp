@@ -1,0 +1,332 @@
+#include "platform/Stream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/WideText.h"
+#include "tests/support/DriveMapping.h"
+#include "tests/support/LockHolder.h"
+#include "tests/support/TmpfsMount.h"
+#include "tests/support/Unprivileged.h"
+
+namespace {
+
+using platform::Stream;
+using tesk_test::DriveMapping;
+
+std::string repeat(const std::string& piece, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += piece;
+    }
+    return result;
+}
+
+class StreamTest : public testing::Test {
+  protected:
+    std::string native(const wchar_t* windowsPath) const { return drive.nativePath(windowsPath); }
+    std::string read(const wchar_t* windowsPath) const {
+        return DriveMapping::readFile(native(windowsPath));
+    }
+    void write(const wchar_t* windowsPath, const std::string& bytes) const {
+        DriveMapping::writeFile(native(windowsPath), bytes);
+    }
+
+    DriveMapping drive{'C'};
+};
+
+TEST_F(StreamTest, TextModeWritesOneByteBelow256AndCrLf) {
+    const struct {
+        std::wstring units;
+        std::string bytes;
+    } cases[] = {
+        {L"plain", "plain"},
+        {L"a\nb\n", "a\r\nb\r\n"},
+        {L"\n\n", "\r\n\r\n"},
+        {L"\r\n", "\r\r\n"},  // an existing CR is kept; only LF grows
+        {L"\x00E9\x00FF\x0080", "\xE9\xFF\x80"},
+        {L"\x0100\x20AC\xFFFF", "???"},
+        {L"\xD83D\xDE00", "??"},
+        // More than the converter's stack buffer holds at once.
+        {std::wstring(1000, L'\n'), repeat("\r\n", 1000)},
+    };
+    for (const auto& c : cases) {
+        Stream* stream = Stream::openDenyWrite(L"C:\\text.log", "w");
+        ASSERT_NE(stream, nullptr) << std::strerror(errno);
+        EXPECT_TRUE(stream->textMode());
+        EXPECT_EQ(stream->print(L"%ls", c.units.c_str()), static_cast<int>(c.units.size()));
+        EXPECT_EQ(stream->close(), 0);
+        EXPECT_EQ(read(L"C:\\text.log"), c.bytes) << testing::PrintToString(c.units);
+    }
+}
+
+TEST_F(StreamTest, NarrowArgumentsKeepTheirBytesInTextMode) {
+    Stream* stream = Stream::openDenyWrite(L"C:\\narrow.log", "a");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->print(L"[%hs]\n", "\xE9\x41\xFF"), 6);
+    stream->close();
+    EXPECT_EQ(read(L"C:\\narrow.log"), "[\xE9\x41\xFF]\r\n");
+}
+
+TEST_F(StreamTest, BinaryModeWritesUnchanged) {
+    Stream* stream = Stream::openDenyWrite(L"C:\\data.bin", "wb+");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(stream->textMode());
+    EXPECT_EQ(stream->write("a\nb\0", 4), 4u);
+    EXPECT_EQ(stream->print(L"\n\x0141"), 2);
+    stream->close();
+    EXPECT_EQ(read(L"C:\\data.bin"), std::string("a\nb\0\n\0\x41\x01", 8));
+}
+
+TEST_F(StreamTest, PrintFailsOnAnUnknownConversion) {
+    Stream* stream = Stream::openDenyWrite(L"C:\\bad.log", "w");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->print(L"x%qy"), -1);
+    stream->close();
+}
+
+TEST_F(StreamTest, ModesOpenTruncateAppendAndUpdateLikeStdio) {
+    const struct {
+        const char* mode;
+        const char* before;  // null: the file does not exist
+        const char* text;
+        const char* after;  // null: the open fails with ENOENT
+    } cases[] = {
+        {"w", "old contents", "new", "new"}, {"w+", "old contents", "new", "new"},
+        {"w", nullptr, "new", "new"},        {"a", "old", "+new", "old+new"},
+        {"a+", "old", "+new", "old+new"},    {"a", nullptr, "new", "new"},
+        {"r+", "abcdef", "XY", "XYcdef"},    {"r+", nullptr, "XY", nullptr},
+        {"r", nullptr, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " on " + (c.before ? c.before : "(missing)"));
+        ::unlink(native(L"C:\\modes").c_str());
+        if (c.before) {
+            write(L"C:\\modes", c.before);
+        }
+        errno = 0;
+        Stream* stream = Stream::openDenyWrite(L"C:\\modes", c.mode);
+        if (!c.after) {
+            EXPECT_EQ(stream, nullptr);
+            EXPECT_EQ(errno, ENOENT);
+            continue;
+        }
+        ASSERT_NE(stream, nullptr) << std::strerror(errno);
+        EXPECT_EQ(stream->write(c.text, std::strlen(c.text)), std::strlen(c.text));
+        EXPECT_EQ(stream->close(), 0);
+        EXPECT_EQ(read(L"C:\\modes"), c.after);
+    }
+}
+
+TEST_F(StreamTest, SeekEndThenReadAndEndOfFile) {
+    write(L"C:\\seek", "abc");
+    Stream* stream = Stream::openDenyWrite(L"C:\\seek", "rb+");
+    ASSERT_NE(stream, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(stream->read(buffer, 2), 2u);
+    EXPECT_FALSE(stream->atEnd());
+    EXPECT_EQ(stream->seekEnd(), 0);
+    EXPECT_EQ(stream->write("d", 1), 1u);
+    EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(stream->atEnd());
+    stream->close();
+    EXPECT_EQ(read(L"C:\\seek"), "abcd");
+}
+
+TEST_F(StreamTest, RefusesADirectoryAndUnmappedPaths) {
+    ASSERT_EQ(::mkdir(native(L"C:\\folder").c_str(), 0755), 0);
+    for (const char* mode : {"r", "r+", "a", "w"}) {
+        errno = 0;
+        EXPECT_EQ(Stream::openDenyWrite(L"C:\\folder", mode), nullptr) << mode;
+        EXPECT_EQ(errno, EISDIR) << mode;
+    }
+    struct stat info;
+    ASSERT_EQ(::stat(native(L"C:\\folder").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+    ::unsetenv("TESK_DRIVE_Q");
+    for (const wchar_t* path : {L"Q:\\unmapped.log", L"\\\\server\\share\\x.log"}) {
+        errno = 0;
+        EXPECT_EQ(Stream::openDenyWrite(path, "a"), nullptr);
+        EXPECT_EQ(errno, ENOENT);
+    }
+    errno = 0;
+    EXPECT_EQ(Stream::openDenyWrite(L"C:\\x", "q"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(StreamTest, AnotherProcessesLockDecidesWhoMayOpen) {
+    const struct {
+        bool holderWrites;  // the other process holds the lock of a writer (or a reader's)
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {false, "r", true},  {false, "rb", true}, {false, "r+", false}, {false, "a", false},
+        {false, "w", false}, {true, "r", false},  {true, "a+", false},  {true, "w+", false},
+    };
+    const std::string contents = "kept as it was";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.holderWrites ? "writer" : "reader") + " holds; open " + c.mode);
+        write(L"C:\\shared.log", contents);
+        {
+            tesk_test::LockHolder holder(native(L"C:\\shared.log"), c.holderWrites);
+            ASSERT_TRUE(holder.holding());
+            errno = 0;
+            Stream* stream = Stream::openDenyWrite(L"C:\\shared.log", c.mode);
+            if (c.opens) {
+                ASSERT_NE(stream, nullptr) << std::strerror(errno);
+                stream->close();
+            } else {
+                EXPECT_EQ(stream, nullptr);
+                EXPECT_EQ(errno, EWOULDBLOCK);
+            }
+            // A refused "w" must not have truncated the file.
+            EXPECT_EQ(read(L"C:\\shared.log"), contents);
+        }
+        // The lock ends with the other process.
+        Stream* stream = Stream::openDenyWrite(L"C:\\shared.log", c.mode);
+        ASSERT_NE(stream, nullptr) << std::strerror(errno);
+        stream->close();
+    }
+}
+
+TEST_F(StreamTest, AnOpenWriterKeepsOtherOpenersOut) {
+    Stream* writer = Stream::openDenyWrite(L"C:\\busy.log", "a");
+    ASSERT_NE(writer, nullptr);
+    {
+        // Reaped before the writer closes: a forked child shares the writer's open file.
+        tesk_test::LockHolder reader(native(L"C:\\busy.log"), false);
+        EXPECT_FALSE(reader.holding());
+    }
+    writer->close();
+    tesk_test::LockHolder laterReader(native(L"C:\\busy.log"), false);
+    EXPECT_TRUE(laterReader.holding());
+}
+
+TEST_F(StreamTest, AccessDeniedKeepsErrno) {
+    write(L"C:\\private.log", "secret");
+    ASSERT_EQ(::chmod(native(L"C:\\private.log").c_str(), 0600), 0);
+    const int childErrno = tesk_test::runUnprivileged([] {
+        errno = 0;
+        Stream* stream = Stream::openDenyWrite(L"C:\\private.log", "r");
+        return stream ? 0 : errno;
+    });
+    EXPECT_EQ(childErrno, EACCES);
+}
+
+TEST_F(StreamTest, CreateNewMakesAFileWithTheBitsAskedFor) {
+    const struct {
+        unsigned permissions;
+        mode_t umaskBits;
+        unsigned expected;
+    } cases[] = {
+        {0640, 022, 0640},
+        {0777, 022, 0755},
+        {0666, 0, 0666},
+        {0600, 077, 0600},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::wstring path = L"C:\\new" + std::to_wstring(index++);
+        const mode_t previous = ::umask(c.umaskBits);
+        Stream* stream = Stream::createNew(path, "wb", c.permissions);
+        ::umask(previous);
+        ASSERT_NE(stream, nullptr) << std::strerror(errno);
+        EXPECT_EQ(stream->permissions(), c.expected);
+        EXPECT_EQ(stream->write("x\n", 2), 2u);
+        EXPECT_EQ(stream->sync(), 0);
+        EXPECT_EQ(stream->close(), 0);
+        EXPECT_EQ(DriveMapping::readFile(drive.nativePath(path)), "x\n");
+    }
+}
+
+TEST_F(StreamTest, CreateNewRefusesAnExistingNameAndNeverFollowsALink) {
+    write(L"C:\\existing", "old");
+    write(L"C:\\target", "target");
+    ASSERT_EQ(::symlink(native(L"C:\\target").c_str(), native(L"C:\\link").c_str()), 0);
+    ASSERT_EQ(::symlink(native(L"C:\\nowhere").c_str(), native(L"C:\\dangling").c_str()), 0);
+    for (const wchar_t* name : {L"C:\\existing", L"C:\\link", L"C:\\dangling"}) {
+        errno = 0;
+        EXPECT_EQ(Stream::createNew(name, "wb", 0644), nullptr);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(read(L"C:\\existing"), "old");
+    EXPECT_EQ(read(L"C:\\target"), "target");
+    EXPECT_NE(::access(native(L"C:\\nowhere").c_str(), F_OK), 0);
+}
+
+TEST_F(StreamTest, CreateNewLocksLikeAWriter) {
+    Stream* stream = Stream::createNew(L"C:\\locked", "wb+", 0644);
+    ASSERT_NE(stream, nullptr);
+    tesk_test::LockHolder reader(native(L"C:\\locked"), false);
+    EXPECT_FALSE(reader.holding());
+    stream->close();
+}
+
+TEST_F(StreamTest, SyncReportsAFullDevice) {
+    ASSERT_EQ(::symlink("/dev/full", native(L"C:\\full").c_str()), 0);
+    Stream* stream = Stream::openDenyWrite(L"C:\\full", "a");
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    stream->print(L"lost\n");
+    errno = 0;
+    EXPECT_EQ(stream->sync(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    stream->close();
+}
+
+TEST_F(StreamTest, SyncReportsAFullFileSystem) {
+    tesk_test::TmpfsMount mount(native(L"C:\\small"), 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.failure();
+    }
+    const int filler = ::open(native(L"C:\\small\\filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+
+    Stream* stream = Stream::createNew(L"C:\\small\\copy", "wb", 0644);
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    EXPECT_EQ(stream->write("buffered", 8), 8u);
+    errno = 0;
+    EXPECT_EQ(stream->sync(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    stream->close();
+}
+
+TEST(StandardStreamTest, PrintsTextBytesAndSurvivesClose) {
+    Stream* out = Stream::standardOutput();
+    EXPECT_EQ(out, Stream::standardOutput());
+    EXPECT_TRUE(out->textMode());
+    EXPECT_TRUE(Stream::standardError()->textMode());
+
+    testing::internal::CaptureStdout();
+    const int units = platform::wprintf(L"a\n%ls|%d\n", L"\x00E9\x0100", -3);
+    const std::size_t pending = ::__fpending(stdout);  // a standard stream flushes every print
+    const std::string captured = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pending, 0u);
+    EXPECT_EQ(units, 8);
+    EXPECT_EQ(captured, "a\r\n\xE9?|-3\r\n");
+
+    EXPECT_EQ(out->close(), 0);
+    EXPECT_EQ(Stream::standardError()->close(), 0);
+    EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1);
+    testing::internal::CaptureStderr();
+    std::setvbuf(stderr, nullptr, _IOFBF, 4096);  // a buffer that only a flush empties
+    Stream::standardError()->print(L"still open\n");
+    EXPECT_EQ(::__fpending(stderr), 0u);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "still open\r\n");
+}
+
+}  // namespace
