@@ -1,0 +1,131 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "library/log/TeskLog.h"
+#include "tests/library/log/OutputRedirect.h"
+#include "tests/library/log/SavedLoggerState.h"
+#include "tests/support/DriveMapping.h"
+
+// This binary replaces the allocator to count every allocation while counting is on.
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* block, std::size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int> allocations{0};
+
+void noteAllocation() {
+    if (counting) {
+        ++allocations;
+    }
+}
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+    noteAllocation();
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    noteAllocation();
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t size) {
+    noteAllocation();
+    return __libc_realloc(block, size);
+}
+extern "C" void free(void* block) {
+    __libc_free(block);
+}
+
+void* operator new(std::size_t size) {
+    noteAllocation();
+    if (void* block = __libc_malloc(size ? size : 1)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    __libc_free(block);
+}
+void operator delete[](void* block) noexcept {
+    __libc_free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    __libc_free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    __libc_free(block);
+}
+
+namespace {
+
+// Allocations made while calling body.
+template <typename Body>
+int allocationsDuring(Body body) {
+    allocations = 0;
+    counting = true;
+    body();
+    counting = false;
+    return allocations;
+}
+
+class TeskLogAllocationTest : public testing::Test {
+  protected:
+    tesk_log_test::SavedLoggerState saved;
+    tesk_test::DriveMapping drive;
+};
+
+TEST_F(TeskLogAllocationTest, TheCounterSeesAllocations) {
+    EXPECT_GT(allocationsDuring([] { std::string text(100, 'x'); }), 0);
+    EXPECT_GT(allocationsDuring([] { std::free(std::malloc(8)); }), 0);
+}
+
+TEST_F(TeskLogAllocationTest, LoggingAllocatesNothing) {
+    const std::wstring longText(3000, L'y');
+    const auto consoleCalls = [&longText] {
+        tesk::logMessage(L"w", nullptr, 1, L"%ls %d %hs", L"wide", 5, "narrow");
+        tesk::logMessage(L"w", nullptr, 1, L"%ls", longText.c_str());
+        tesk::logConsoleErr(L"w", nullptr, 1, L"levelled", false);
+    };
+    platform::RecursiveMutex mutex;
+    tesk::TeskLogTarget target;
+    target.path = L"C:\\log.txt";
+    target.mutex = &mutex;
+    tesk::fileLogTarget = &target;
+    const auto fileCalls = [] {
+        tesk::logFileInfo(L"w", nullptr, 1, L"file line", false);
+        tesk::logFilePlain(L"w", nullptr, 1, L"file line", true);
+    };
+    int consoleAllocations = -1;
+    int fileAllocations = -1;
+    {
+        tesk_log_test::OutputRedirect out(STDOUT_FILENO);
+        consoleCalls();  // the runtime's first use of standard output may allocate its buffer
+        consoleAllocations = allocationsDuring(consoleCalls);
+        fileCalls();  // the lazy open makes the target's stream: the one allocation allowed
+        fileAllocations = allocationsDuring(fileCalls);
+    }
+    EXPECT_EQ(consoleAllocations, 0);
+    EXPECT_EQ(fileAllocations, 0);
+
+    const std::string written = drive.readFile(drive.nativePath(L"C:\\log.txt"));
+    EXPECT_EQ(written.rfind("file line\r\n"), written.size() - 11);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4);
+    target.stream->close();
+}
+
+}  // namespace

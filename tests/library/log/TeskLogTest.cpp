@@ -1,0 +1,172 @@
+#include "library/log/TeskLog.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/library/log/MutexWaitCheck.h"
+#include "tests/library/log/OutputRedirect.h"
+#include "tests/library/log/SavedLoggerState.h"
+
+namespace {
+
+using tesk_log_test::OutputRedirect;
+
+class TeskLogTest : public testing::Test {
+  protected:
+    tesk_log_test::SavedLoggerState saved;
+};
+
+struct MessageCase {
+    const char* name;
+    void (*log)();
+    std::string printed;
+};
+
+const std::wstring k2048(2048, L'x');
+const std::wstring k2049(2049, L'x');
+
+const MessageCase kMessageCases[] = {
+    {"wide argument", [] { tesk::logMessage(L"w", nullptr, 1, L"%ls", L"a text"); }, "a text\r\n"},
+    {"no conversion", [] { tesk::logMessage(L"w", nullptr, 1, L"fixed text"); }, "fixed text\r\n"},
+    {"empty text", [] { tesk::logMessage(L"w", nullptr, 1, L"%ls", L""); }, "\r\n"},
+    {"numbers and narrow text",
+     [] { tesk::logMessage(L"w", nullptr, 1, L"n=%d %hs", -7, "bad_alloc"); },
+     "n=-7 bad_alloc\r\n"},
+    {"line feeds and wide units",
+     [] { tesk::logMessage(L"w", nullptr, 1, L"%ls", L"a\nb\x00E9\x0416"); }, "a\r\nb\xE9?\r\n"},
+    {"exactly 2,048 units", [] { tesk::logMessage(L"w", nullptr, 1, L"%ls", k2048.c_str()); },
+     std::string(2048, 'x') + "\r\n"},
+    {"one unit too long", [] { tesk::logMessage(L"w", nullptr, 1, L"%ls", k2049.c_str()); },
+     "%ls\r\n"},
+    {"2,048 units from the format",
+     [] { tesk::logMessage(L"w", nullptr, 1, L"%ls%d", k2048.substr(1).c_str(), 5); },
+     std::string(2047, 'x') + "5\r\n"},
+    {"unknown conversion", [] { tesk::logMessage(L"w", nullptr, 1, L"x=%d %q", 3); },
+     "x=%d %q\r\n"},
+};
+
+TEST_F(TeskLogTest, LogMessagePrintsTheTextOrElseTheFormat) {
+    for (const MessageCase& c : kMessageCases) {
+        OutputRedirect out(STDOUT_FILENO);
+        c.log();
+        EXPECT_EQ(out.bytes(), c.printed) << c.name;
+    }
+}
+
+TEST_F(TeskLogTest, LogMessageHonoursTheThresholdAndAnEmptySlot) {
+    const struct {
+        std::uint8_t threshold;
+        bool prints;
+    } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {4, false}, {8, false}, {255, false}};
+    for (const auto& c : cases) {
+        tesk::logLevelThreshold = c.threshold;
+        OutputRedirect out(STDOUT_FILENO);
+        tesk::logMessage(L"w", nullptr, 1, L"seen");
+        EXPECT_EQ(out.bytes(), c.prints ? "seen\r\n" : "") << int(c.threshold);
+    }
+    tesk::logLevelThreshold = tesk::kTeskLogInfo;
+    tesk::consoleChannelTables[0] = nullptr;
+    OutputRedirect out(STDOUT_FILENO);
+    tesk::logMessage(L"w", nullptr, 1, L"unseen");
+    EXPECT_EQ(out.bytes(), "");
+}
+
+TEST_F(TeskLogTest, LogMessageCallsTheInfoEntryOfSlotZeroAskingForTheMessageOnly) {
+    tesk::consoleChannelTables[0] = tesk::consoleLevelledTable;
+    tesk::consoleChannelTables[1] = nullptr;
+    OutputRedirect out(STDOUT_FILENO);
+    tesk::logMessage(L"where", nullptr, 12, L"%ls", L"text");
+    EXPECT_EQ(out.bytes(), "E:INFO :text\r\n");
+}
+
+TEST_F(TeskLogTest, TheConfigurationStartsAsDocumented) {
+    for (auto* table : tesk::consoleChannelTables) {
+        EXPECT_EQ(table, tesk::consolePlainTable2);
+    }
+    EXPECT_EQ(tesk::fileChannelTables[0], tesk::filePlainTable1);
+    EXPECT_EQ(tesk::fileChannelTables[1], tesk::filePlainTable2);
+    EXPECT_EQ(tesk::fileChannelTables[2], tesk::fileLevelledTable);
+    EXPECT_EQ(tesk::fileLogTarget, nullptr);
+    EXPECT_EQ(tesk::logLevelThreshold, 3);
+    EXPECT_EQ(tesk::logMutex, nullptr);
+    EXPECT_EQ(tesk::consoleQuiet, 0);
+}
+
+const char* const kConsolePrefixes[tesk::kTeskLogLevelCount] = {
+    "     :",   "E:TRACE:", "E:DEBUG:", "E:INFO :", "E:WARN :",
+    "E:ERR  :", "E:CRIT :", "E:ALERT:", "E:EMERG:"};
+
+TEST_F(TeskLogTest, LevelledConsoleFunctionsPrintPrefixAndMessageOrLocation) {
+    for (int level = 0; level < tesk::kTeskLogLevelCount; ++level) {
+        const std::string prefix = kConsolePrefixes[level];
+        OutputRedirect out(STDOUT_FILENO);
+        tesk::consoleLevelledTable[level](L"tesk::io::TeskFile", nullptr, 42, L"msg", true);
+        tesk::consoleLevelledTable[level](L"tesk::io::TeskFile", nullptr, -3, L"msg", false);
+        EXPECT_EQ(out.bytes(), prefix + "msg\r\n" + prefix + "tesk::io::TeskFile:L-3:msg\r\n")
+            << "level " << level;
+    }
+    EXPECT_EQ(tesk::consoleLevelledTable[tesk::kTeskLogLevelCount], nullptr);
+}
+
+TEST_F(TeskLogTest, PlainTablesGiveTheLocationForTraceAndDebugOnly) {
+    for (auto* table : {tesk::consolePlainTable1, tesk::consolePlainTable2}) {
+        for (int level = 0; level < tesk::kTeskLogLevelCount; ++level) {
+            const bool located = level == tesk::kTeskLogTrace || level == tesk::kTeskLogDebug;
+            for (bool messageOnly : {true, false}) {
+                OutputRedirect out(STDOUT_FILENO);
+                table[level](L"here", nullptr, 7, L"msg", messageOnly);
+                EXPECT_EQ(out.bytes(), located ? "here:L7:msg\r\n" : "msg\r\n")
+                    << "level " << level << " messageOnly " << messageOnly;
+            }
+        }
+        EXPECT_EQ(table[tesk::kTeskLogLevelCount], nullptr);
+    }
+}
+
+TEST_F(TeskLogTest, QuietConsolePrintsNothing) {
+    tesk::consoleQuiet = 1;
+    OutputRedirect out(STDOUT_FILENO);
+    for (int level = 0; level < tesk::kTeskLogLevelCount; ++level) {
+        tesk::consoleLevelledTable[level](L"w", nullptr, 1, L"msg", false);
+        tesk::consolePlainTable1[level](L"w", nullptr, 1, L"msg", true);
+    }
+    tesk::logMessage(L"w", nullptr, 1, L"msg");
+    EXPECT_EQ(out.bytes(), "");
+}
+
+TEST_F(TeskLogTest, EveryLevelFunctionHoldsTheLogMutexEvenWhenQuiet) {
+    void (*const calls[])() = {
+        [] { tesk::logConsoleWarn(L"w", nullptr, 1, L"msg", true); },
+        [] { tesk::logConsolePlain(L"w", nullptr, 1, L"msg", true); },
+        [] { tesk::logFileErr(L"w", nullptr, 1, L"msg", true); },  // no target: writes nothing
+        [] { tesk::logMessage(L"w", nullptr, 1, L"msg"); },
+    };
+    for (bool quiet : {false, true}) {
+        tesk::consoleQuiet = quiet ? 1 : 0;
+        for (auto call : calls) {
+            platform::RecursiveMutex mutex;
+            tesk::logMutex = &mutex;
+            OutputRedirect out(STDOUT_FILENO);
+            tesk_log_test::expectWaitsForAndReleases(mutex, call);
+            if (quiet) {
+                EXPECT_EQ(out.bytes(), "");
+            }
+        }
+    }
+}
+
+TEST_F(TeskLogTest, TheLogMutexIsRecursiveForItsOwner) {
+    platform::RecursiveMutex mutex;
+    tesk::logMutex = &mutex;
+    ASSERT_EQ(mutex.wait(), platform::RecursiveMutex::WaitResult::Granted);
+    OutputRedirect out(STDOUT_FILENO);
+    tesk::logMessage(L"w", nullptr, 1, L"inside");
+    EXPECT_EQ(out.bytes(), "inside\r\n");
+    EXPECT_TRUE(mutex.release());
+    EXPECT_FALSE(mutex.release());  // the logger released only what it took
+}
+
+}  // namespace
