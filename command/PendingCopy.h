@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "command/StreamBuffer.h"
+#include "command/StreamCloser.h"
+
+namespace zft {
+
+// A new copy written beside its final name and moved there only when every byte is on the
+// disk, so the earlier copy stays whole until the new one can take its place. Whatever has
+// not replaced the destination is removed when the object ends.
+class PendingCopy {
+  public:
+    explicit PendingCopy(std::wstring destinationPath);
+    ~PendingCopy();
+
+    // Creates the temporary file exclusively, with the permission bits given. False, with
+    // errno set, when it cannot be created.
+    bool create(unsigned permissions);
+
+    // fwrite into the temporary file: the number of bytes it took.
+    std::size_t write(const void* data, std::size_t size);
+
+    // Flushes, syncs and closes the temporary file: false when any of these failed.
+    bool finish();
+
+    // Renames the finished file over the destination; false leaves the destination as it was.
+    bool replaceDestination();
+
+    // Syncs the destination's folder, so that the rename itself is on the disk.
+    bool syncFolder() const;
+
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+
+  private:
+    std::wstring destinationPath_;
+    std::wstring temporaryPath_;
+    StreamBuffer buffer_;  // outlives stream_
+    StreamPtr stream_;
+    bool placed_ = false;
+};
+
+}  // namespace zft

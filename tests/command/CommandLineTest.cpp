@@ -1,0 +1,151 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/command/BackupFixture.h"
+
+namespace zft_test {
+namespace {
+
+class CommandLineTest : public BackupFixture {
+  protected:
+    // A machine that has run the command before: "Previous" with a log, one file of each
+    // set present.
+    void SetUp() override {
+        makePreviousDir();
+        writeFile(logPath(), kOldLog);
+        writeFile(config("zft.conf"), kClientBytes);
+        writeFile(config("zftd.conf"), kServerBytes);
+    }
+
+    const std::string kOldLog = "earlier run\r\n";
+    const std::string kClientBytes = patternBytes(9000, 1);
+    const std::string kServerBytes = patternBytes(100, 2);
+};
+
+TEST_F(CommandLineTest, WithoutArgumentsOnlyTheCountIsPrintedAndTheLogIsLeftAlone) {
+    const std::string longLog(1048577, 'x');
+    writeFile(logPath(), longLog);
+
+    const RunResult result = run({});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "argc : 1\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(logPath()), longLog);
+    EXPECT_FALSE(pathExists(logPath() + ".1"));
+}
+
+TEST_F(CommandLineTest, ModeSelectsTheSetWithoutRegardToCase) {
+    struct Case {
+        std::string mode;
+        const char* role;  // null: no set runs
+    };
+    const Case cases[] = {{"c", "client"}, {"C", "client"},     {"s", "server"}, {"S", "server"},
+                          {"cc", nullptr}, {"client", nullptr}, {"", nullptr},   {"x", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode \"" + c.mode + "\"");
+        writeFile(logPath(), kOldLog);
+        std::string expectedLog = kOldLog;
+        if (c.role && std::string(c.role) == "client") {
+            expectedLog += header("client", ".old") + success("zft.conf", "zft.conf.old") +
+                           notFoundExcept(kClientFiles, "zft.conf");
+        } else if (c.role) {
+            expectedLog += header("server", ".old") + success("zftd.conf", "zftd.conf.old") +
+                           notFoundExcept(kServerFiles, "zftd.conf");
+        }
+        const std::vector<std::string> args = {c.mode, ".old"};
+
+        const RunResult result = run(args);
+
+        EXPECT_EQ(result.exitCode, c.role ? 0 : 1);
+        EXPECT_EQ(result.out, echo(args) + loggerEnabled());
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(withCheckedHeaders(readFile(logPath())), expectedLog);
+        const bool client = c.role && std::string(c.role) == "client";
+        const bool server = c.role && !client;
+        EXPECT_EQ(pathExists(previous("zft.conf.old")), client);
+        EXPECT_EQ(pathExists(previous("zftd.conf.old")), server);
+        if (client) {
+            EXPECT_EQ(readFile(previous("zft.conf.old")), kClientBytes);
+        }
+        if (server) {
+            EXPECT_EQ(readFile(previous("zftd.conf.old")), kServerBytes);
+        }
+        ::unlink(previous("zft.conf.old").c_str());
+        ::unlink(previous("zftd.conf.old").c_str());
+    }
+}
+
+TEST_F(CommandLineTest, SuffixFormsNameTheCopy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* suffix;  // as the header shows it; null: the form without a suffix
+        std::string copyName;
+    };
+    const Case cases[] = {
+        {{"c"}, nullptr, "zft.conf"},
+        {{"c", ""}, "", "zft.conf"},
+        {{"c", "_1"}, "_1", "zft.conf_1"},
+        // A fourth argument is neither echoed nor used.
+        {{"c", ".bak", "extra"}, ".bak", "zft.conf.bak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("argument count " + std::to_string(c.args.size()));
+        writeFile(logPath(), "");
+
+        const RunResult result = run(c.args);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(c.args) + loggerEnabled());
+        EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+                  header("client", c.suffix) + success("zft.conf", c.copyName) +
+                      notFoundExcept(kClientFiles, "zft.conf"));
+        EXPECT_EQ(readFile(previous(c.copyName)), kClientBytes);
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", c.copyName}));
+        ::unlink(previous(c.copyName).c_str());
+    }
+}
+
+TEST_F(CommandLineTest, SuffixWithSeparatorIsRefusedBeforeTheLogIsTouched) {
+    const std::string longLog(1048577, 'x');
+    writeFile(logPath(), longLog);
+    writeFile(previous("keep"), "earlier");
+    for (const std::string suffix : {"\\x", "a/b", "/", "..\\..\\zft.conf"}) {
+        SCOPED_TRACE("suffix " + suffix);
+        const std::vector<std::string> args = {"c", suffix};
+
+        const RunResult result = run(args);
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, echo(args));
+        EXPECT_EQ(result.err, "Invalid suffix : " + suffix + ".\r\n");
+        EXPECT_EQ(readFile(logPath()), longLog);
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "keep"}));
+        EXPECT_EQ(listDir(configDir()),
+                  (std::vector<std::string>{"Previous", "zft.conf", "zftd.conf"}));
+    }
+}
+
+TEST_F(CommandLineTest, UnitsAbove255BecomeQuestionMarksInEchoAndLog) {
+    // U+00E9 stays one Latin-1 byte; U+20AC cannot and is written as '?'.
+    const std::string suffix = "\xC3\xA9\xE2\x82\xAC";
+    const std::vector<std::string> args = {"c", suffix};
+
+    const RunResult result = run(args);
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "argc : 3\r\nargv[0] : " + CommandRunner::executable() +
+                              "\r\nargv[1] : c\r\nargv[2] : \xE9?\r\n" + loggerEnabled());
+    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+              kOldLog + header("client", "\xE9?") + success("zft.conf", "zft.conf\xE9?") +
+                  notFoundExcept(kClientFiles, "zft.conf"));
+    // The file name itself keeps every character.
+    EXPECT_EQ(readFile(previous("zft.conf" + suffix)), kClientBytes);
+}
+
+}  // namespace
+}  // namespace zft_test

@@ -1,0 +1,139 @@
+#include "tests/command/CommandRunner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "tests/support/DriveMapping.h"
+#include "tests/support/Unprivileged.h"
+
+extern char** environ;
+
+namespace zft_test {
+
+namespace {
+
+int openOutput(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    return fd;
+}
+
+}  // namespace
+
+// Everything the child needs, built before the fork: between fork and exec only
+// async-signal-safe calls are made.
+class CommandRunner::Invocation {
+  public:
+    Invocation(const std::vector<std::string>& args, const std::string& driveC,
+               const std::string& outPath, const std::string& errPath)
+        : program_(executable()), outFd_(openOutput(outPath)), errFd_(openOutput(errPath)) {
+        strings_.push_back(program_);
+        strings_.insert(strings_.end(), args.begin(), args.end());
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::strncmp(*entry, "TESK_DRIVE_", 11) != 0) {
+                env_.emplace_back(*entry);
+            }
+        }
+        env_.push_back("TESK_DRIVE_C=" + driveC);
+        for (std::string& s : strings_) {
+            argv_.push_back(s.data());
+        }
+        argv_.push_back(nullptr);
+        for (std::string& s : env_) {
+            envp_.push_back(s.data());
+        }
+        envp_.push_back(nullptr);
+    }
+
+    ~Invocation() {
+        ::close(outFd_);
+        ::close(errFd_);
+    }
+
+    // In the child: becomes the command, or ends with 127.
+    [[noreturn]] void exec() const {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (::dup2(outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 || devNull < 0 ||
+            ::dup2(devNull, 0) < 0) {
+            ::_exit(127);
+        }
+        ::umask(022);
+        ::execve(program_.c_str(), argv_.data(), envp_.data());
+        ::_exit(127);
+    }
+
+    Invocation(const Invocation&) = delete;
+    Invocation& operator=(const Invocation&) = delete;
+
+  private:
+    std::string program_;
+    std::vector<std::string> strings_;
+    std::vector<std::string> env_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+    int outFd_;
+    int errFd_;
+};
+
+CommandRunner::CommandRunner(std::string driveC, const std::string& scratch)
+    : driveC_(std::move(driveC)), outPath_(scratch + "/stdout"), errPath_(scratch + "/stderr") {}
+
+std::string CommandRunner::executable() {
+    const char* dir = std::getenv("TESK_BIN_DIR");
+    if (!dir || !*dir) {
+        throw std::runtime_error("TESK_BIN_DIR is not set");
+    }
+    return std::string(dir) + "/zft-config-backup";
+}
+
+pid_t CommandRunner::start(const std::vector<std::string>& args) const {
+    const Invocation invocation(args, driveC_, outPath_, errPath_);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        invocation.exec();
+    }
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    return pid;
+}
+
+RunResult CommandRunner::collect(int exitCode, int signal) const {
+    RunResult result;
+    result.exitCode = exitCode;
+    result.signal = signal;
+    result.out = tesk_test::DriveMapping::readFile(outPath_);
+    result.err = tesk_test::DriveMapping::readFile(errPath_);
+    return result;
+}
+
+RunResult CommandRunner::finish(pid_t pid) const {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("waitpid failed");
+        }
+    }
+    return WIFEXITED(status) ? collect(WEXITSTATUS(status), 0) : collect(-1, WTERMSIG(status));
+}
+
+RunResult CommandRunner::run(const std::vector<std::string>& args) const {
+    return finish(start(args));
+}
+
+RunResult CommandRunner::runUnprivileged(const std::vector<std::string>& args) const {
+    const Invocation invocation(args, driveC_, outPath_, errPath_);
+    const int status = tesk_test::runUnprivileged([&invocation]() -> int { invocation.exec(); });
+    return status == tesk_test::kChildCrashed ? collect(-1, 0) : collect(status, 0);
+}
+
+}  // namespace zft_test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zft_test {
+
+// What one run of the command left behind.
+struct RunResult {
+    int exitCode = -1;  // -1 when the process did not exit by itself
+    int signal = 0;     // the signal that ended it, when known
+    std::string out;    // standard output, bytes as written
+    std::string err;
+};
+
+// Runs the built command with drive C: mapped to a folder of the test, its output captured
+// in files of a scratch folder and the umask 022. args are the command's own arguments,
+// without the program path, as bytes.
+class CommandRunner {
+  public:
+    CommandRunner(std::string driveC, const std::string& scratch);
+
+    RunResult run(const std::vector<std::string>& args) const;
+    // As the user nobody, without supplementary groups.
+    RunResult runUnprivileged(const std::vector<std::string>& args) const;
+
+    // The same as run(), without waiting: finish() collects the result.
+    pid_t start(const std::vector<std::string>& args) const;
+    RunResult finish(pid_t pid) const;
+
+    // The program path as the command sees it in argv[0].
+    static std::string executable();
+
+  private:
+    class Invocation;
+    RunResult collect(int exitCode, int signal) const;
+
+    std::string driveC_;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+}  // namespace zft_test
