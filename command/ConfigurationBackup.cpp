@@ -2,16 +2,11 @@
 
 #include <memory>
 
-#include <boost/filesystem/file_status.hpp>
-#include <boost/system/error_code.hpp>
-
 #include "command/BackupLog.h"
 #include "command/BlockCopy.h"
 #include "command/ConfigurationPaths.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
-#include "platform/FileSystem.h"
-#include "platform/WinPath.h"
 
 namespace zft {
 
@@ -23,10 +18,7 @@ using FilePtr = std::unique_ptr<TeskFile>;
 // A rename replaces a file or a link at the copy's name in one step; anything else (a folder
 // above all) has to be removed first.
 bool renameCanReplace(const TeskFile& copy) {
-    boost::system::error_code error;
-    const auto type = platform::symlink_status(platform::WinPath(copy.getPath()), error).type();
-    return !error &&
-           (type == boost::filesystem::regular_file || type == boost::filesystem::symlink_file);
+    return copy.isSymbolicLink() || copy.isFile(true);
 }
 
 int backupInto(const TeskFile& file, const TeskFile& folder, const wchar_t* suffix) {

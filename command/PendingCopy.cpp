@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/DirectorySync.h"
 #include "platform/FileSystem.h"
+#include "platform/WideFormat.h"
 #include "platform/WinPath.h"
 
 namespace zft {
@@ -18,8 +19,8 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 std::wstring temporaryName(const std::wstring& destinationPath, int attempt) {
-    return destinationPath + L".tmp" + std::to_wstring(platform::currentThreadId()) + L"-" +
-           std::to_wstring(attempt);
+    return platform::formatString(L"%ls.tmp%u-%d", destinationPath.c_str(),
+                                  unsigned{platform::currentThreadId()}, attempt);
 }
 
 std::wstring folderOf(const std::wstring& path) {

@@ -147,5 +147,19 @@ TEST_F(CommandLineTest, UnitsAbove255BecomeQuestionMarksInEchoAndLog) {
     EXPECT_EQ(readFile(previous("zft.conf" + suffix)), kClientBytes);
 }
 
+TEST_F(CommandLineTest, BytesThatAreNotUtf8SurviveIntoTheCopysName) {
+    // A lone 0xFF is no character: it travels as an escape, prints as '?', and names the
+    // copy with the same byte.
+    const std::string suffix = "\xFF.old";
+
+    const RunResult result = run({"c", suffix});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+              kOldLog + header("client", "?.old") + success("zft.conf", "zft.conf?.old") +
+                  notFoundExcept(kClientFiles, "zft.conf"));
+    EXPECT_EQ(readFile(previous("zft.conf" + suffix)), kClientBytes);
+}
+
 }  // namespace
 }  // namespace zft_test
