@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,40 @@ TEST_F(FileFormsTest, ThreadIdIsEightLowercaseHexDigits) {
         fc::threadId = c.id;
         EXPECT_EQ(line(tesk::filePlainTable1, tesk::kTeskLogInfo, true),
                   std::string(c.text) + ": msg\r\n");
+    }
+}
+
+TEST_F(FileFormsTest, ALineThatFormatsToNothingOrFailsIsWrittenAsTheBareMessage) {
+    std::tm now{};
+    now.tm_year = 124;
+    const struct {
+        const char* name;
+        void (*write)(tesk::TeskLogTarget* target, const std::tm* localTime);
+        std::string printed;
+    } cases[] = {
+        {"empty format",
+         [](tesk::TeskLogTarget* t, const std::tm*) { tesk::logWriteMessage(t, L"", L"bare"); },
+         "bare"},
+        {"unknown conversion after some text",
+         [](tesk::TeskLogTarget* t, const std::tm*) {
+             tesk::logWriteMessage(t, L"%08x: %q %ls\n", L"bare");
+         },
+         "bare"},
+        {"unknown conversion, dated with the location",
+         [](tesk::TeskLogTarget* t, const std::tm* time) {
+             tesk::logWriteDatedMessageAt(t, L"%04d %q", time, L"w", nullptr, 1, L"bare");
+         },
+         "bare"},
+        {"a line that formats",
+         [](tesk::TeskLogTarget* t, const std::tm*) {
+             tesk::logWriteMessage(t, L"%08x: %ls\n", L"bare");
+         },
+         "00ab12cd: bare\r\n"},
+    };
+    for (const auto& c : cases) {
+        tesk_log_test::OutputRedirect out(STDOUT_FILENO);
+        c.write(&target, &now);
+        EXPECT_EQ(out.bytes(), c.printed) << c.name;
     }
 }
 

@@ -257,6 +257,14 @@ TEST_F(RotationTest, AFailingHookLeavesItsMessageAndIsNeverCalledAgain) {
               "line two\r\n");
 }
 
+TEST_F(RotationTest, ATargetWithoutAStreamIsNotRotated) {
+    hookResult = -1;
+    tesk::logRotate(&target);
+    EXPECT_EQ(hookCalls, 0);
+    EXPECT_EQ(target.rotationHook, countingHook);
+    EXPECT_FALSE(exists(kLogPath));
+}
+
 TEST_F(RotationTest, TheHookRunsBeforeEveryWriteOnlyWhileEnabled) {
     tesk::logWriteRaw(&target, L"a");
     tesk::logWriteRaw(&target, L"b");

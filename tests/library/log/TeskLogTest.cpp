@@ -82,6 +82,52 @@ TEST_F(TeskLogTest, LogMessageCallsTheInfoEntryOfSlotZeroAskingForTheMessageOnly
     EXPECT_EQ(out.bytes(), "E:INFO :text\r\n");
 }
 
+// What the last call of an entry of kRecordingTable received.
+struct Received {
+    int level = -1;
+    std::wstring where;
+    const void* opaque = nullptr;
+    std::int32_t line = 0;
+    const wchar_t* message = nullptr;
+    std::wstring messageText;
+    bool messageOnly = false;
+};
+Received received;
+
+template <int kLevel>
+void recordCall(const wchar_t* where, const void* opaque, std::int32_t line, const wchar_t* message,
+                bool messageOnly) {
+    received = {kLevel, where, opaque, line, message, message, messageOnly};
+}
+
+tesk::TeskLogFunction* const kRecordingTable[tesk::kTeskLogTableSize] = {
+    recordCall<0>, recordCall<1>, recordCall<2>, recordCall<3>, recordCall<4>,
+    recordCall<5>, recordCall<6>, recordCall<7>, recordCall<8>, nullptr};
+
+TEST_F(TeskLogTest, LogMessageHandsItsArgumentsToTheInfoEntry) {
+    const int opaque = 0;
+    const wchar_t* const fits = L"%ls=%d";
+    const wchar_t* const tooLong = L"%ls%ls";
+    tesk::consoleChannelTables[0] = kRecordingTable;
+
+    received = {};
+    tesk::logMessage(L"tesk::io::TeskFile", &opaque, -5, fits, L"n", 4);
+    EXPECT_EQ(received.level, tesk::kTeskLogInfo);
+    EXPECT_EQ(received.where, L"tesk::io::TeskFile");
+    EXPECT_EQ(received.opaque, &opaque);
+    EXPECT_EQ(received.line, -5);
+    EXPECT_EQ(received.messageText, L"n=4");
+    EXPECT_TRUE(received.messageOnly);
+
+    // The fallback is the caller's own format string, not a copy of it.
+    received = {};
+    tesk::logMessage(L"w", nullptr, 9, tooLong, k2048.c_str(), L"x");
+    EXPECT_EQ(received.level, tesk::kTeskLogInfo);
+    EXPECT_EQ(received.message, tooLong);
+    EXPECT_EQ(received.line, 9);
+    EXPECT_TRUE(received.messageOnly);
+}
+
 TEST_F(TeskLogTest, TheConfigurationStartsAsDocumented) {
     for (auto* table : tesk::consoleChannelTables) {
         EXPECT_EQ(table, tesk::consolePlainTable2);
