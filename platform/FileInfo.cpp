@@ -59,9 +59,21 @@ bool parseDosAttribute(const char* value, std::size_t size, std::uint32_t& attri
     return true;
 }
 
+// The name of what the path names, as the caller spelled it: a trailing separator or "."
+// element stands for the folder before it ("C:\.cfg\" is ".cfg").
+std::wstring nameOf(const std::wstring& path) {
+    WinPath named(path);
+    std::wstring name = named.filename().native();
+    while (name == L"." && !named.empty()) {
+        named = named.parent_path();
+        name = named.filename().native();
+    }
+    return name;
+}
+
 // The attributes of what path names: the stored DOS attributes when readAttribute (a
 // getxattr call) gives them, else the kind's own bit and hidden for a name beginning with
-// '.'. The name is the path's own last element, as the caller spelled it.
+// '.'.
 template <typename ReadAttribute>
 std::uint32_t attributesOf(bool directory, const std::wstring& path, ReadAttribute readAttribute) {
     char value[256];  // Samba's records are far shorter
@@ -71,8 +83,8 @@ std::uint32_t attributesOf(bool directory, const std::wstring& path, ReadAttribu
         return attributes;
     }
     attributes = directory ? kDirectory : kArchive;
-    const std::wstring name = WinPath(path).filename().native();
-    if (!name.empty() && name[0] == L'.' && name != L"." && name != L"..") {
+    const std::wstring name = nameOf(path);
+    if (!name.empty() && name[0] == L'.' && name != L"..") {
         attributes |= kHidden;
     }
     return attributes;

@@ -80,6 +80,10 @@ TEST_F(FileInfoTest, AttributesFromTheKindAndTheName) {
         {L"C:\\dir\\.", 0x10},
         {L"C:\\.hidden", 0x22},
         {L"C:\\.hiddenDir", 0x12},
+        // The folder's name, however the path ends.
+        {L"C:\\.hiddenDir\\", 0x12},
+        {L"C:\\.hiddenDir\\.\\", 0x12},
+        {L"C:\\.", 0x10},
         {L"C:\\toDir", 0x10},  // followed to its target
         {L"C:\\missing", kInvalidFileAttributes},
         {L"C:\\dangling", kInvalidFileAttributes},

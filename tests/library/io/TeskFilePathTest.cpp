@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem/exception.hpp>
 
 #include "library/io/TeskFile.h"
 #include "tests/support/DriveMapping.h"
@@ -241,6 +242,28 @@ TEST_F(TeskFileCurrentDirectoryTest, AbsoluteFormsUseTheCurrentDirectory) {
         std::unique_ptr<TeskFile> file = fileOf(c.path);
         EXPECT_EQ(file->getAbsolutePath(), c.absolute) << c.path;
         EXPECT_EQ(file->getAbsoluteNormalPath(), c.absoluteNormal) << c.path;
+    }
+}
+
+// The current directory is read first, even for a path that needs none, and its failure is
+// the file-system library's own.
+TEST_F(TeskFileCurrentDirectoryTest, UnreadableCurrentDirectoryPassesTheLibraryError) {
+    ASSERT_EQ(::rmdir(drive_.nativePath(L"C:\\work").c_str()), 0);
+    struct Case {
+        const char* label;
+        std::wstring (TeskFile::*form)() const;
+    };
+    const Case cases[] = {
+        {"getAbsolutePath", &TeskFile::getAbsolutePath},
+        {"getAbsoluteNormalPath", &TeskFile::getAbsoluteNormalPath},
+        {"getCanonicalPath", &TeskFile::getCanonicalPath},
+    };
+    for (const Case& c : cases) {
+        for (const wchar_t* path : {L"a\\b", L"C:\\x"}) {
+            std::unique_ptr<TeskFile> file = fileOf(path);
+            EXPECT_THROW((file.get()->*c.form)(), boost::filesystem::filesystem_error)
+                << c.label << " of " << path;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskStdException.h"
+#include "tests/support/DriveMapping.h"
 
 namespace {
 
@@ -130,6 +131,18 @@ TEST(TeskFileAllocationTest, OnlyTheNamedAllocationsBecomeStandardExceptions) {
     // Paths long enough that every copy needs a block of its own.
     const std::wstring path = L"C:\\some folder\\some file.txt";
     std::unique_ptr<TeskFile> original(TeskFile::create(path));
+    // Each attempt at an entry takes the first one of its own iteration, made beforehand: a
+    // reset allocates too, and its failures are not the entry's.
+    tesk_test::DriveMapping drive;
+    for (const wchar_t* name : {L"entry one.txt", L"entry two.txt", L"entry six.txt"}) {
+        drive.makeFile(std::wstring(L"C:\\some folder\\") + name);
+    }
+    std::vector<std::unique_ptr<TeskFile>> iterating;
+    for (int i = 0; i <= kMaxRecorded; ++i) {
+        iterating.emplace_back(TeskFile::create(L"C:\\some folder"));
+        iterating.back()->resetIterator();
+    }
+    std::size_t used = 0;
     struct Case {
         const char* label;
         std::function<TeskFile*()> make;
@@ -142,6 +155,7 @@ TEST(TeskFileAllocationTest, OnlyTheNamedAllocationsBecomeStandardExceptions) {
          [] { return TeskFile::create(L"C:\\some folder", L".\\some file.txt"); }, 239, false},
         {"clone", [&] { return original->clone(); }, 650, true},
         {"getParentFile", [&] { return original->getParentFile(); }, 670, false},
+        {"next", [&] { return iterating.at(used++)->next(); }, 1897, false},
     };
     for (const Case& c : cases) {
         const Outcome plain = attempt(c.make, 0);
