@@ -232,6 +232,11 @@ int Stream::sync() {
     if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
         return -1;
     }
+    // An earlier write that failed may have dropped bytes that a later flush cannot bring back.
+    if (std::ferror(file_)) {
+        errno = EIO;
+        return -1;
+    }
     return 0;
 }
 

@@ -288,12 +288,7 @@ TEST_F(StreamTest, SyncReportsAFullFileSystem) {
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.failure();
     }
-    const int filler = ::open(native(L"C:\\small\\filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(filler, 0);
-    const std::string block(4096, 'f');
-    while (::write(filler, block.data(), block.size()) > 0) {
-    }
-    ::close(filler);
+    ASSERT_TRUE(tesk_test::fillUp(native(L"C:\\small\\filler")));
 
     Stream* stream = Stream::createNew(L"C:\\small\\copy", "wb", 0644);
     ASSERT_NE(stream, nullptr) << std::strerror(errno);
@@ -301,6 +296,27 @@ TEST_F(StreamTest, SyncReportsAFullFileSystem) {
     errno = 0;
     EXPECT_EQ(stream->sync(), -1);
     EXPECT_EQ(errno, ENOSPC);
+    stream->close();
+}
+
+TEST_F(StreamTest, SyncReportsBytesLostToAnEarlierFailedWrite) {
+    tesk_test::TmpfsMount mount(native(L"C:\\small"), 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.failure();
+    }
+    const std::string filler = native(L"C:\\small\\filler");
+    ASSERT_TRUE(tesk_test::fillUp(filler));
+
+    Stream* stream = Stream::createNew(L"C:\\small\\copy", "wb", 0644);
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    const std::string bytes(256 * 1024, 'b');
+    EXPECT_LT(stream->write(bytes.data(), bytes.size()), bytes.size());
+    // With room again, the rest flushes and syncs fine; what the failed write dropped is gone.
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    EXPECT_EQ(stream->write("tail", 4), 4u);
+    errno = 0;
+    EXPECT_EQ(stream->sync(), -1);
+    EXPECT_EQ(errno, EIO);
     stream->close();
 }
 

@@ -1,9 +1,12 @@
 #include "tests/support/TmpfsMount.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace tesk_test {
@@ -44,6 +47,22 @@ bool TmpfsMount::remountReadOnly() {
         return false;
     }
     return true;
+}
+
+bool fillUp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    static const char kChunk[4096] = {};
+    for (std::size_t size = sizeof kChunk; size > 0;) {
+        if (::write(fd, kChunk, size) < 0) {
+            size = errno == ENOSPC ? size / 2 : 0;  // down to the last bytes of a page
+        }
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    return full;
 }
 
 }  // namespace tesk_test

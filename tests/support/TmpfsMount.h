@@ -29,4 +29,8 @@ class TmpfsMount {
     std::string failure_;
 };
 
+// Writes one file at path until its file system has no byte left; false when it could not
+// be filled.
+bool fillUp(const std::string& path);
+
 }  // namespace tesk_test
