@@ -64,6 +64,12 @@ int copyBlocks(platform::Stream& in, PendingCopy& out, const std::wstring& sourc
     }
 }
 
+// A rename replaces a file or a link in one step; anything else at the name (a folder above
+// all) has to go first, through the file object, which reports why it could not.
+bool placeCopy(PendingCopy& out, const tesk::io::TeskFile& destination) {
+    return out.replaceDestination() || (destination.remove() && out.replaceDestination());
+}
+
 }  // namespace
 
 int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile& destination) {
@@ -95,7 +101,7 @@ int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile&
         reportWriteFailure(destinationPath, 0, total);
         return 8;
     }
-    if (!out.replaceDestination()) {
+    if (!placeCopy(out, destination)) {
         writeBackupMessage(L"Removing the old backup was failed : %ls.\n", destinationPath.c_str());
         return 4;
     }

@@ -15,12 +15,6 @@ namespace {
 using tesk::io::TeskFile;
 using FilePtr = std::unique_ptr<TeskFile>;
 
-// A rename replaces a file or a link at the copy's name in one step; anything else (a folder
-// above all) has to be removed first.
-bool renameCanReplace(const TeskFile& copy) {
-    return copy.isSymbolicLink() || copy.isFile(true);
-}
-
 int backupInto(const TeskFile& file, const TeskFile& folder, const wchar_t* suffix) {
     const FilePtr previous(TeskFile::create(folder.getPath(), kBackupDirectoryName));
     if (!previous->exists(false) && !previous->mkdirs()) {
@@ -31,10 +25,7 @@ int backupInto(const TeskFile& file, const TeskFile& folder, const wchar_t* suff
     }
     const FilePtr copy(
         TeskFile::create(previous->getPath(), file.getName() + (suffix ? suffix : L"")));
-    if (copy->exists(false) && !renameCanReplace(*copy) && !copy->remove()) {
-        writeBackupMessage(L"Removing the old backup was failed : %ls.\n", copy->getPath().c_str());
-        return 4;
-    }
+    // The earlier copy stays untouched until the new one is complete (see copyFileContents).
     return copyFileContents(file, *copy);
 }
 

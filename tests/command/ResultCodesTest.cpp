@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,22 @@
 
 namespace zft_test {
 namespace {
+
+// Replaces the first match of pattern in text by token; a test fails when there is none.
+std::string withPattern(const std::string& text, const std::string& pattern,
+                        const std::string& token) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(pattern))) {
+        ADD_FAILURE() << "no match for " << pattern << " in:\n" << text;
+        return text;
+    }
+    return match.prefix().str() + token + match.suffix().str();
+}
+
+// A Windows path of the command as a regular expression.
+std::string quoted(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([\\.()\[\]{}*+?^$|])"), R"(\$&)");
+}
 
 // Every failure of a file's backup, provoked for real on a machine that holds an earlier
 // copy zft.conf.old: whatever failed, that copy is left as it was and nothing else is left
@@ -42,43 +59,26 @@ class ResultCodesTest : public BackupFixture {
         EXPECT_EQ(listDir(previousDir()), names);
     }
 
+    // The file object's line for the failed removal on standard output, the routed message
+    // and result 4 in the log.
+    void expectRemovalFailedWithFour(const RunResult& result, int error) const {
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(withPattern(result.out,
+                              quoted("An error occurred in deleting a file. (" +
+                                     winCopy("zft.conf.old") + ", error=") +
+                                  std::to_string(error) + ", [^\r\n]*\\)\\.\r\n",
+                              "<remove>\r\n"),
+                  echo(kArgs) + loggerEnabled() + "<remove>\r\n");
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath())),
+            failureLines(
+                "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+    }
+
     const std::vector<std::string> kArgs = {"c", ".old"};
     const std::string kSource = patternBytes(70000, 5);
     const std::string kEarlier = "the earlier good copy";
 };
-
-// Replaces the first match of pattern in text by token; a test fails when there is none.
-std::string withPattern(const std::string& text, const std::string& pattern,
-                        const std::string& token) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(pattern))) {
-        ADD_FAILURE() << "no match for " << pattern << " in:\n" << text;
-        return text;
-    }
-    return match.prefix().str() + token + match.suffix().str();
-}
-
-// Writes one file until the file system has no byte left.
-bool fillUp(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    static const char kChunk[4096] = {};
-    for (std::size_t size = sizeof kChunk; size > 0;) {
-        if (::write(fd, kChunk, size) < 0) {
-            size = errno == ENOSPC ? size / 2 : 0;  // down to the last bytes of a page
-        }
-    }
-    const bool full = errno == ENOSPC;
-    ::close(fd);
-    return full;
-}
-
-// A Windows path of the command as a regular expression.
-std::string quoted(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([\\.()\[\]{}*+?^$|])"), R"(\$&)");
-}
 
 // Clears the immutable attribute again, so that the temporary folder can go.
 class ImmutableFile {
@@ -153,21 +153,45 @@ TEST_F(ResultCodesTest, NonEmptyFolderAtTheCopysNameGivesFour) {
 
     const RunResult result = run(kArgs);
 
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(withPattern(result.out,
-                          quoted("An error occurred in deleting a file. (" +
-                                 winCopy("zft.conf.old") + ", error=") +
-                              "145, [^\r\n]*\\)\\.\r\n",
-                          "<remove>\r\n"),
-              echo(kArgs) + loggerEnabled() + "<remove>\r\n");
-    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
-              failureLines(
-                  "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+    expectRemovalFailedWithFour(result, 145);
     EXPECT_EQ(readFile(previous("zft.conf.old/entry")), kEarlier);
     EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
 }
 
-TEST_F(ResultCodesTest, EarlierCopyThatCannotBeReplacedGivesFour) {
+// A file mounted over the earlier copy: neither a rename nor a removal can take its name.
+class BindMount {
+  public:
+    BindMount(const std::string& source, const std::string& target) : target_(target) {
+        mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (mounted_) {
+            ::umount2(target_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string target_;
+    bool mounted_ = false;
+};
+
+TEST_F(ResultCodesTest, BusyEarlierCopyGivesTheFileObjectsLineAndFour) {
+    const std::string mounted = drive_.root() + "/mounted";
+    writeFile(mounted, "mounted over the earlier copy");
+    const BindMount mount(mounted, previous("zft.conf.old"));
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "a file cannot be bind-mounted here";
+    }
+
+    const RunResult result = run(kArgs);
+
+    expectRemovalFailedWithFour(result, 32);
+    EXPECT_EQ(readFile(previous("zft.conf.old")), "mounted over the earlier copy");
+    EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+}
+
+TEST_F(ResultCodesTest, EarlierCopyThatCannotBeRemovedForLackOfRightsGivesOne) {
     ImmutableFile immutable(previous("zft.conf.old"));
     if (!immutable.set()) {
         GTEST_SKIP() << "the file system here has no immutable attribute";
@@ -175,12 +199,51 @@ TEST_F(ResultCodesTest, EarlierCopyThatCannotBeReplacedGivesFour) {
 
     const RunResult result = run(kArgs);
 
+    // The removal is denied: the file object raises, which is a 1 without a message.
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
-    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
-              failureLines(
-                  "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+    EXPECT_EQ(withCheckedHeaders(readFile(logPath())), failureLines("", 1));
     expectEarlierCopyKept();
+}
+
+TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& copy);
+        bool (*kept)(const std::string& copy);
+    };
+    const Case cases[] = {
+        {"an empty folder",
+         [](const std::string& copy) { ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0); },
+         [](const std::string& copy) {
+             struct stat info;
+             return ::lstat(copy.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+         }},
+        {"a pipe", [](const std::string& copy) { ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0); },
+         [](const std::string& copy) {
+             struct stat info;
+             return ::lstat(copy.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+         }},
+    };
+    const tesk_test::LockHolder writer(config("zft.conf"), /*exclusive=*/true);
+    ASSERT_TRUE(writer.holding());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(previous("zft.conf.old").c_str());
+        ::rmdir(previous("zft.conf.old").c_str());
+        c.make(previous("zft.conf.old"));
+        writeFile(logPath(), "");
+
+        const RunResult result = run(kArgs);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath())),
+            failureLines(
+                "Opening a source of backup was failed : " + winConfig("zft.conf") + ".\r\n", 5));
+        EXPECT_TRUE(c.kept(previous("zft.conf.old")));
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    }
 }
 
 TEST_F(ResultCodesTest, UnreadableSourceGivesFive) {
@@ -285,7 +348,7 @@ TEST_F(ResultCodesTest, FullDiskGivesEight) {
         // The log would sit on the full disk too: keep it closed.
         const tesk_test::LockHolder logWriter(logPath(), /*exclusive=*/true);
         ASSERT_TRUE(logWriter.holding());
-        ASSERT_TRUE(fillUp(previous("filler")));
+        ASSERT_TRUE(tesk_test::fillUp(previous("filler")));
 
         const RunResult result = run(kArgs);
 
