@@ -121,17 +121,24 @@ std::wstring unclassifiedText(const TeskFile& file, const ErrorLines& lines,
     return file.makeErrorText(familyMessage(L"An error occurred in", lines), error);
 }
 
-// Not-found numbers count as unclassified here; callers with a not-found answer test first.
-[[noreturn]] void throwClassified(const TeskFile& file, const ErrorLines& lines,
-                                  const error_code& error) {
+// Throws for access denied and the standard numbers; returns for every other number.
+void throwIfSecurityOrStandard(const TeskFile& file, const ErrorLines& lines,
+                               const error_code& error) {
     switch (classify(error)) {
         case ErrorClass::Security:
             throwSecurity(file, lines, error);
         case ErrorClass::Standard:
             throwStandard(file, lines, error);
         default:
-            throw _rt::TeskException(kWhere, lines.other, unclassifiedText(file, lines, error));
+            return;
     }
+}
+
+// Not-found numbers count as unclassified here; callers with a not-found answer test first.
+[[noreturn]] void throwClassified(const TeskFile& file, const ErrorLines& lines,
+                                  const error_code& error) {
+    throwIfSecurityOrStandard(file, lines, error);
+    throw _rt::TeskException(kWhere, lines.other, unclassifiedText(file, lines, error));
 }
 
 // The queries that answer false when nothing is found.
@@ -149,14 +156,7 @@ bool answerQuery(const TeskFile& file, const ErrorLines& lines, const error_code
 
 // A failed change throws what is classified and prints everything else, not-found included.
 bool failChange(const TeskFile& file, const ErrorLines& lines, const error_code& error) {
-    switch (classify(error)) {
-        case ErrorClass::Security:
-            throwSecurity(file, lines, error);
-        case ErrorClass::Standard:
-            throwStandard(file, lines, error);
-        default:
-            break;
-    }
+    throwIfSecurityOrStandard(file, lines, error);
     const std::wstring text = unclassifiedText(file, lines, error);
     logMessage(kWhere, nullptr, lines.other, L"%ls", text.c_str());
     return false;

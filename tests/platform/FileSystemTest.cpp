@@ -303,84 +303,27 @@ TEST_F(FileSystemTest, AccessDeniedIsFive) {
 
     const struct {
         const char* what;
-        std::function<error_code()> call;
+        std::function<void(error_code&)> call;
     } cases[] = {
-        {"status",
-         [] {
-             error_code e;
-             platform::status(L"C:\\closed\\file", e);
-             return e;
-         }},
-        {"symlink_status",
-         [] {
-             error_code e;
-             platform::symlink_status(L"C:\\closed\\file", e);
-             return e;
-         }},
-        {"file_size",
-         [] {
-             error_code e;
-             platform::file_size(L"C:\\closed\\file", e);
-             return e;
-         }},
-        {"is_empty of the folder",
-         [] {
-             error_code e;
-             platform::is_empty(L"C:\\closed", e);
-             return e;
-         }},
+        {"status", [](error_code& e) { platform::status(L"C:\\closed\\file", e); }},
+        {"symlink_status", [](error_code& e) { platform::symlink_status(L"C:\\closed\\file", e); }},
+        {"file_size", [](error_code& e) { platform::file_size(L"C:\\closed\\file", e); }},
+        {"is_empty of the folder", [](error_code& e) { platform::is_empty(L"C:\\closed", e); }},
         {"create_directory",
-         [] {
-             error_code e;
-             platform::create_directory(L"C:\\closed\\new", e);
-             return e;
-         }},
+         [](error_code& e) { platform::create_directory(L"C:\\closed\\new", e); }},
         {"create_directories",
-         [] {
-             error_code e;
-             platform::create_directories(L"C:\\closed\\a\\b", e);
-             return e;
-         }},
-        {"remove",
-         [] {
-             error_code e;
-             platform::remove(L"C:\\closed\\file", e);
-             return e;
-         }},
-        {"rename out",
-         [] {
-             error_code e;
-             platform::rename(L"C:\\closed\\file", L"C:\\x", e);
-             return e;
-         }},
-        {"rename in",
-         [] {
-             error_code e;
-             platform::rename(L"C:\\file", L"C:\\closed\\x", e);
-             return e;
-         }},
-        {"read_symlink",
-         [] {
-             error_code e;
-             platform::read_symlink(L"C:\\closed\\link", e);
-             return e;
-         }},
-        {"canonical",
-         [] {
-             error_code e;
-             platform::canonical(L"closed\\file", L"C:\\", e);
-             return e;
-         }},
-        {"open_directory",
-         [] {
-             error_code e;
-             platform::open_directory(L"C:\\closed", e);
-             return e;
-         }},
+         [](error_code& e) { platform::create_directories(L"C:\\closed\\a\\b", e); }},
+        {"remove", [](error_code& e) { platform::remove(L"C:\\closed\\file", e); }},
+        {"rename out", [](error_code& e) { platform::rename(L"C:\\closed\\file", L"C:\\x", e); }},
+        {"rename in", [](error_code& e) { platform::rename(L"C:\\file", L"C:\\closed\\x", e); }},
+        {"read_symlink", [](error_code& e) { platform::read_symlink(L"C:\\closed\\link", e); }},
+        {"canonical", [](error_code& e) { platform::canonical(L"closed\\file", L"C:\\", e); }},
+        {"open_directory", [](error_code& e) { platform::open_directory(L"C:\\closed", e); }},
     };
     for (const auto& c : cases) {
         const int result = tesk_test::runUnprivileged([&c] {
-            const error_code error = c.call();
+            error_code error;
+            c.call(error);
             return &error.category() == &platform::windowsCategory() ? error.value() : 100;
         });
         EXPECT_EQ(result, 5) << c.what;
