@@ -3,18 +3,18 @@
 #include "library/lang/TeskStringBytesConverter.h"
 #include "library/lang/TeskStringBytesGeneralConverter.h"
 #include "library/rt/TeskStdException.h"
-#include "tests/library/rt/FailingAllocator.h"
+#include "tests/support/seams/AllocationSeam.h"
 
 namespace {
 
 using tesk::lang::_sbconv::TeskStringBytesConverter;
 using tesk::lang::_sbconv::TeskStringBytesGeneralConverter;
-using tesk_test::FailingAllocator;
+using tesk_test::AllocationSeam;
 
 // This binary holds only this test, so the instance does not exist yet when it runs.
 TEST(FirstInstanceTest, CreationFailureIsReportedAndReleasesTheLock) {
-    const tesk_test::FailingAllocatorScope plans;
-    FailingAllocator::failNext(sizeof(TeskStringBytesGeneralConverter));
+    const AllocationSeam::Scope plans;
+    AllocationSeam::failNext(sizeof(TeskStringBytesGeneralConverter));
     try {
         TeskStringBytesConverter::getInstance();
         FAIL() << "no exception";
@@ -23,7 +23,7 @@ TEST(FirstInstanceTest, CreationFailureIsReportedAndReleasesTheLock) {
         EXPECT_EQ(e.getLine(), 47);
         EXPECT_NE(e.getWrapped(), nullptr);
     }
-    ASSERT_EQ(FailingAllocator::pending(), 0);
+    ASSERT_EQ(AllocationSeam::pending(), 0);
 
     // The lock was released: a second call creates the instance, and a third finds it.
     TeskStringBytesConverter* instance = TeskStringBytesConverter::getInstance();

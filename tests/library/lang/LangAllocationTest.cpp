@@ -8,15 +8,15 @@
 #include "library/lang/TeskStringBytesConverter.h"
 #include "library/rt/TeskStdException.h"
 #include "tests/library/lang/ConverterTestSupport.h"
-#include "tests/library/rt/FailingAllocator.h"
-#include "tests/library/rt/FreeWatcher.h"
+#include "tests/support/seams/AllocationSeam.h"
+#include "tests/support/seams/FreeWatcher.h"
 
 namespace {
 
 using tesk::_rt::TeskStdException;
 using tesk::lang::TeskBytes_;
 using tesk::lang::_sbconv::TeskStringBytesConverter;
-using tesk_test::FailingAllocator;
+using tesk_test::AllocationSeam;
 
 const wchar_t kBytesWhere[] = L"tesk::lang::TeskBytes";
 const wchar_t kConverterWhere[] = L"tesk::lang::_sbconv::TeskStringBytesGeneralConverter";
@@ -42,24 +42,24 @@ class LangAllocationTest : public testing::Test {
         converter = TeskStringBytesConverter::getInstance();
     }
 
-    tesk_test::FailingAllocatorScope plans;
+    tesk_test::AllocationSeam::Scope plans;
     TeskStringBytesConverter* converter = nullptr;
 };
 
 TEST_F(LangAllocationTest, BufferWithoutItsBlock) {
-    FailingAllocator::failNext(777);
+    AllocationSeam::failNext(777);
     EXPECT_EQ(standardFailureOf([] { TeskBytes_(777, nullptr); }),
               std::make_pair(std::wstring(kBytesWhere), 69));
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
 }
 
 TEST_F(LangAllocationTest, AssignmentWithoutABlockLeavesAnEmptyBuffer) {
     const TeskBytes_ source(777, nullptr);
     TeskBytes_ target(3, nullptr);
-    FailingAllocator::failNext(777);
+    AllocationSeam::failNext(777);
     EXPECT_EQ(standardFailureOf([&] { target = source; }),
               std::make_pair(std::wstring(kBytesWhere), 42));
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(target.getData(), nullptr);
     EXPECT_EQ(target.getLength(), 0u);
 
@@ -93,14 +93,14 @@ TEST_F(LangAllocationTest, ResultBufferNotAllocated) {
     const std::wstring text(10, L'a');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        FailingAllocator::reset();
+        AllocationSeam::reset();
         const tesk::lang::TeskLocale locale = tesk_test::localeWithCodePage(c.codePage);
         // A first conversion lets boost.locale set itself up.
         delete converter->toBytes(text, locale);
-        FailingAllocator::failNext(sizeof(TeskBytes_), c.skip);
+        AllocationSeam::failNext(sizeof(TeskBytes_), c.skip);
         EXPECT_EQ(standardFailureOf([&] { delete converter->toBytes(text, locale); }),
                   std::make_pair(std::wstring(kConverterWhere), c.line));
-        EXPECT_EQ(FailingAllocator::pending(), 0);
+        EXPECT_EQ(AllocationSeam::pending(), 0);
     }
 }
 
@@ -113,12 +113,12 @@ TEST_F(LangAllocationTest, ResultBlockNotAllocatedPassesUnchanged) {
     const Case cases[] = {{L"Shift_JIS", 300}, {L"UTF-16", 600}, {L"UTF-32", 1200}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.codePage));
-        FailingAllocator::reset();
+        AllocationSeam::reset();
         const tesk::lang::TeskLocale locale = tesk_test::localeWithCodePage(c.codePage);
         // The block of the result's own bytes.
-        FailingAllocator::failNext(c.bytes);
+        AllocationSeam::failNext(c.bytes);
         const auto failure = standardFailureOf([&] { delete converter->toBytes(text, locale); });
-        EXPECT_EQ(FailingAllocator::pending(), 0);
+        EXPECT_EQ(AllocationSeam::pending(), 0);
         EXPECT_EQ(failure, std::make_pair(std::wstring(kBytesWhere), 69));
     }
 }
@@ -132,12 +132,12 @@ TEST_F(LangAllocationTest, CopyOfTheInputNotAllocated) {
     const TeskBytes_ input(1000, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.terminator);
-        FailingAllocator::reset();
+        AllocationSeam::reset();
         const tesk::lang::TeskLocale locale = tesk_test::localeWithCodePage(c.codePage);
-        FailingAllocator::failNext(1000 + c.terminator);
+        AllocationSeam::failNext(1000 + c.terminator);
         EXPECT_EQ(standardFailureOf([&] { converter->toWideString(input, locale); }),
                   std::make_pair(std::wstring(kConverterWhere), 191));
-        EXPECT_EQ(FailingAllocator::pending(), 0);
+        EXPECT_EQ(AllocationSeam::pending(), 0);
     }
 }
 

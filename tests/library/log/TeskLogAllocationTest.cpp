@@ -1,9 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,75 +10,19 @@
 #include "tests/library/log/OutputRedirect.h"
 #include "tests/library/log/SavedLoggerState.h"
 #include "tests/support/DriveMapping.h"
-
-// This binary replaces the allocator to count every allocation while counting is on.
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
-extern "C" void* __libc_realloc(void* block, std::size_t size);
-extern "C" void __libc_free(void* block);
+#include "tests/support/seams/AllocationSeam.h"
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
+using tesk_test::AllocationSeam;
 
-void noteAllocation() {
-    if (counting) {
-        ++allocations;
-    }
-}
-
-}  // namespace
-
-extern "C" void* malloc(std::size_t size) {
-    noteAllocation();
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t count, std::size_t size) {
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, std::size_t size) {
-    noteAllocation();
-    return __libc_realloc(block, size);
-}
-extern "C" void free(void* block) {
-    __libc_free(block);
-}
-
-void* operator new(std::size_t size) {
-    noteAllocation();
-    if (void* block = __libc_malloc(size ? size : 1)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* block) noexcept {
-    __libc_free(block);
-}
-void operator delete[](void* block) noexcept {
-    __libc_free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    __libc_free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    __libc_free(block);
-}
-
-namespace {
-
-// Allocations made while calling body.
+// Allocations made while calling body: the binary links the allocation seam.
 template <typename Body>
 int allocationsDuring(Body body) {
-    allocations = 0;
-    counting = true;
+    AllocationSeam::startCounting();
     body();
-    counting = false;
-    return allocations;
+    AllocationSeam::stopCounting();
+    return AllocationSeam::counted();
 }
 
 class TeskLogAllocationTest : public testing::Test {

@@ -14,14 +14,14 @@
 #include "library/rt/TeskSecurityException.h"
 #include "library/rt/TeskStdException.h"
 #include "tests/library/rt/CausedException.h"
-#include "tests/library/rt/FailingAllocator.h"
 #include "tests/library/rt/StdoutCapture.h"
 #include "tests/library/rt/ThrowRecorder.h"
+#include "tests/support/seams/AllocationSeam.h"
 
 namespace {
 
 using namespace tesk::_rt;
-using tesk_test::FailingAllocator;
+using tesk_test::AllocationSeam;
 using tesk_test::StdoutCapture;
 using tesk_test::ThrowRecorder;
 
@@ -32,19 +32,19 @@ std::size_t wideStringBytes(std::size_t units) {
 
 class ExceptionAllocationTest : public testing::Test {
   protected:
-    tesk_test::FailingAllocatorScope plans;
+    tesk_test::AllocationSeam::Scope plans;
     tesk_test::ThrowRecorderScope throws;
 };
 
 TEST_F(ExceptionAllocationTest, BaseCloneLogsTheCaughtFailure) {
     const TeskException original(L"w", 1, L"m");
     StdoutCapture capture;
-    FailingAllocator::failNext(sizeof(TeskException));
+    AllocationSeam::failNext(sizeof(TeskException));
     TeskException* clone = original.clone();
     const std::string output = capture.finish();
 
     EXPECT_EQ(clone, nullptr);
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(ThrowRecorder::firstWhere(), L"tesk::_rt::TeskException");
     EXPECT_EQ(ThrowRecorder::firstLine(), 134);
     EXPECT_EQ(output,
@@ -55,14 +55,14 @@ TEST_F(ExceptionAllocationTest, BaseCloneLogsTheCaughtFailure) {
 TEST_F(ExceptionAllocationTest, BaseCloneLogsAFailureOfAnyOtherKind) {
     const TeskException original(L"w", 1, L"m");
     StdoutCapture capture;
-    FailingAllocator::failNext(sizeof(TeskException));
+    AllocationSeam::failNext(sizeof(TeskException));
     // The where-string of the exception that would carry the failure.
-    FailingAllocator::failNext(wideStringBytes(std::wcslen(L"tesk::_rt::TeskException")));
+    AllocationSeam::failNext(wideStringBytes(std::wcslen(L"tesk::_rt::TeskException")));
     TeskException* clone = original.clone();
     const std::string output = capture.finish();
 
     EXPECT_EQ(clone, nullptr);
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(ThrowRecorder::count(), 0);
     EXPECT_EQ(output, "Cloning a cause of an exception was failed. \r\n");
 }
@@ -71,11 +71,11 @@ TEST_F(ExceptionAllocationTest, CopyWhoseCauseCannotBeClonedHasNoCause) {
     const tesk_test::CausedException original(L"w", 2, L"m", new TeskException(L"x", 1, L"c"));
     original.what();
     StdoutCapture capture;
-    FailingAllocator::failNext(sizeof(TeskException));
+    AllocationSeam::failNext(sizeof(TeskException));
     const TeskException copy(original);
     const std::string output = capture.finish();
 
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(copy.getCause(), nullptr);
     EXPECT_EQ(copy.getWhere(), L"w");
     EXPECT_EQ(copy.getFullMessage(), L"m c");
@@ -90,11 +90,11 @@ TEST_F(ExceptionAllocationTest, SetMessageKeepsTheEarlierMessages) {
     const std::wstring longMessage(50, L'n');
     TeskException e(L"w", 1, L"old");
     StdoutCapture capture;
-    FailingAllocator::failNext(wideStringBytes(longMessage.size()));
+    AllocationSeam::failNext(wideStringBytes(longMessage.size()));
     e.setMessage(longMessage);
     const std::string output = capture.finish();
 
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(e.getMessage(), L"old");
     EXPECT_EQ(e.getFullMessage(), L"old");
     EXPECT_EQ(output, "Setting a message on an exception was failed. \r\n");
@@ -103,11 +103,11 @@ TEST_F(ExceptionAllocationTest, SetMessageKeepsTheEarlierMessages) {
 TEST_F(ExceptionAllocationTest, ConstructorWhoseMessageCannotBeCopiedHasNone) {
     std::wstring longMessage(50, L'n');
     StdoutCapture capture;
-    FailingAllocator::failNext(wideStringBytes(longMessage.size()));
+    AllocationSeam::failNext(wideStringBytes(longMessage.size()));
     const TeskException e(L"w", 1, std::move(longMessage));
     const std::string output = capture.finish();
 
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(e.getMessage(), L"");
     EXPECT_EQ(e.getFullMessage(), L"");
     EXPECT_EQ(e.getLine(), 1);
@@ -120,11 +120,11 @@ TEST_F(ExceptionAllocationTest, UpdateMessagesKeepsWhatWasAppended) {
     e.setRaw(L"abc", new TeskException(L"x", 2, longCause));
     StdoutCapture capture;
     // Only appending the cause's full message needs that much room.
-    FailingAllocator::failNextAtLeast(wideStringBytes(longCause.size()));
+    AllocationSeam::failNextAtLeast(wideStringBytes(longCause.size()));
     e.updateMessages();
     const std::string output = capture.finish();
 
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(e.getFullMessage(), L"abc ");
     EXPECT_EQ(output, "Updating messages on an exception was failed. \r\n");
 }
@@ -157,15 +157,15 @@ TEST_F(ExceptionAllocationTest, FamilyClonesGiveNullWithoutAWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
         const std::unique_ptr<TeskException> original(c.make());
-        FailingAllocator::reset();
+        AllocationSeam::reset();
         ThrowRecorder::start();
         StdoutCapture capture;
-        FailingAllocator::failNext(c.size);
+        AllocationSeam::failNext(c.size);
         TeskException* clone = original->clone();
         const std::string output = capture.finish();
 
         EXPECT_EQ(clone, nullptr);
-        EXPECT_EQ(FailingAllocator::pending(), 0);
+        EXPECT_EQ(AllocationSeam::pending(), 0);
         EXPECT_EQ(ThrowRecorder::firstWhere(), c.where);
         EXPECT_EQ(ThrowRecorder::firstLine(), c.line);
         EXPECT_EQ(output, "");
@@ -174,9 +174,9 @@ TEST_F(ExceptionAllocationTest, FamilyClonesGiveNullWithoutAWord) {
 
 TEST_F(ExceptionAllocationTest, StandardExceptionWithoutItsCopy) {
     const std::bad_alloc failure;
-    FailingAllocator::failNext(sizeof(std::bad_alloc));
+    AllocationSeam::failNext(sizeof(std::bad_alloc));
     const TeskStdException made(L"w", 1, failure);
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(made.getWrapped(), nullptr);
     EXPECT_EQ(ThrowRecorder::count(), 0);
 
@@ -184,10 +184,10 @@ TEST_F(ExceptionAllocationTest, StandardExceptionWithoutItsCopy) {
     ASSERT_NE(original.getWrapped(), nullptr);
     StdoutCapture capture;
     // The copy of the standard exception is the one allocation of this copy.
-    FailingAllocator::failNextAtLeast(0);
+    AllocationSeam::failNextAtLeast(0);
     const TeskStdException copy(original);
     const std::string output = capture.finish();
-    EXPECT_EQ(FailingAllocator::pending(), 0);
+    EXPECT_EQ(AllocationSeam::pending(), 0);
     EXPECT_EQ(copy.getWrapped(), nullptr);
     EXPECT_EQ(copy.getWhere(), L"w");
     EXPECT_EQ(ThrowRecorder::firstWhere(), L"tesk::_rt::TeskStdException");

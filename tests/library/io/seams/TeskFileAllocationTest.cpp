@@ -1,9 +1,8 @@
-// Memory never runs out on demand, so this test binary replaces the global operator new: while
-// armed it counts allocations, fails the chosen one, and keeps the number of live blocks so
-// that a failure path that leaks shows up.
+// Memory never runs out on demand, so this test binary links the allocation seam: it counts
+// allocations in a window, fails the chosen one, and keeps the number of live blocks so that a
+// failure path that leaks shows up.
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -15,80 +14,19 @@
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskStdException.h"
 #include "tests/support/DriveMapping.h"
-
-namespace {
-
-constexpr int kMaxRecorded = 64;
-
-struct AllocationSeam {
-    bool armed = false;
-    int count = 0;
-    int failAt = 0;  // 0: none
-    long live = 0;
-    std::size_t sizes[kMaxRecorded] = {};
-};
-
-AllocationSeam seam;
-
-void* allocate(std::size_t size) {
-    if (seam.armed) {
-        ++seam.count;
-        if (seam.count <= kMaxRecorded) {
-            seam.sizes[seam.count - 1] = size;
-        }
-        if (seam.count == seam.failAt) {
-            return nullptr;
-        }
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) {
-        ++seam.live;
-    }
-    return block;
-}
-
-// Kept out of line: inlined into a delete expression, free() would look mismatched to the compiler.
-[[gnu::noinline]] void release(void* block) {
-    if (block != nullptr) {
-        --seam.live;
-        std::free(block);
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* block = allocate(size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* block) noexcept {
-    release(block);
-}
-void operator delete[](void* block) noexcept {
-    release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    release(block);
-}
+#include "tests/support/seams/AllocationSeam.h"
 
 namespace {
 
 using tesk::io::TeskFile;
+using tesk_test::AllocationSeam;
+
+constexpr int kMaxRecorded = AllocationSeam::kRecordedSizes;
+
+void disarm() {
+    AllocationSeam::stopCounting();
+    AllocationSeam::reset();
+}
 
 struct Outcome {
     enum Kind { Made, Converted, PassedOn } kind = Made;
@@ -103,27 +41,28 @@ Outcome attempt(const std::function<TeskFile*()>& make, int failAt) {
     const std::wstring where = L"tesk::io::TeskFile";
     const std::string failureText = std::bad_alloc().what();
     Outcome outcome;
-    const long liveBefore = seam.live;
-    seam.count = 0;
-    seam.failAt = failAt;
-    seam.armed = true;
+    const long liveBefore = AllocationSeam::live();
+    AllocationSeam::startCounting();
+    if (failAt > 0) {
+        AllocationSeam::failNth(failAt);
+    }
     try {
         TeskFile* made = make();
-        seam.armed = false;
+        disarm();
         delete made;
     } catch (const tesk::_rt::TeskStdException& e) {
-        seam.armed = false;
+        disarm();
         outcome.kind = Outcome::Converted;
         outcome.line = e.getLine();
         outcome.whereIsFile = e.getWhere() == where;
         outcome.wrapsTheFailure =
             e.getWrapped() != nullptr && e.getWrapped()->what() == failureText;
     } catch (const std::bad_alloc&) {
-        seam.armed = false;
+        disarm();
         outcome.kind = Outcome::PassedOn;
     }
-    seam.armed = false;
-    outcome.leaked = seam.live - liveBefore;
+    disarm();
+    outcome.leaked = AllocationSeam::live() - liveBefore;
     return outcome;
 }
 
@@ -161,12 +100,12 @@ TEST(TeskFileAllocationTest, OnlyTheNamedAllocationsBecomeStandardExceptions) {
         const Outcome plain = attempt(c.make, 0);
         ASSERT_EQ(plain.kind, Outcome::Made) << c.label;
         ASSERT_EQ(plain.leaked, 0) << c.label;
-        const int total = seam.count;
+        const int total = AllocationSeam::counted();
         ASSERT_LE(total, kMaxRecorded) << c.label;
         // The file object's own block is the last one of its size.
         int object = 0;
         for (int i = 1; i <= total; ++i) {
-            if (seam.sizes[i - 1] == sizeof(TeskFile)) {
+            if (AllocationSeam::countedSize(i - 1) == sizeof(TeskFile)) {
                 object = i;
             }
         }
