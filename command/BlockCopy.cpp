@@ -64,10 +64,14 @@ int copyBlocks(platform::Stream& in, PendingCopy& out, const std::wstring& sourc
     }
 }
 
-// A rename replaces a file or a link in one step; anything else at the name (a folder above
-// all) has to go first, through the file object, which reports why it could not.
+// A rename replaces a file, a link or a pipe in one step. Only a folder at the name has to go
+// first, through the file object, which reports why it could not; after any other failure
+// the earlier copy stays as it is. What stands there decides, not why the rename failed.
 bool placeCopy(PendingCopy& out, const tesk::io::TeskFile& destination) {
-    return out.replaceDestination() || (destination.remove() && out.replaceDestination());
+    if (out.replaceDestination()) {
+        return true;
+    }
+    return destination.isDirectory(true) && destination.remove() && out.replaceDestination();
 }
 
 }  // namespace

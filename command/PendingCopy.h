@@ -5,25 +5,29 @@
 
 #include "command/StreamBuffer.h"
 #include "command/StreamCloser.h"
+#include "platform/TemporaryFile.h"
 
 namespace zft {
 
 // A new copy written beside its final name and moved there only when every byte is on the
-// disk, so the earlier copy stays whole until the new one can take its place. Whatever has
-// not replaced the destination is removed when the object ends.
+// disk, so the earlier copy stays whole until the new one can take its place. The file has
+// no name while it is written where the file system allows it, and otherwise a short one of
+// its own, so any name the copy can take works. Whatever has not replaced the destination
+// is removed when the object ends; what a killed run left behind, a later one removes.
 class PendingCopy {
   public:
     explicit PendingCopy(std::wstring destinationPath);
     ~PendingCopy();
 
-    // Creates the temporary file exclusively, with the permission bits given. False, with
-    // errno set, when it cannot be created.
+    // Removes the files that dead runs left in the destination's folder, then creates the
+    // new file there with the permission bits given. False, with errno set, when it cannot
+    // be created.
     bool create(unsigned permissions);
 
-    // fwrite into the temporary file: the number of bytes it took.
+    // fwrite into the new file: the number of bytes it took.
     std::size_t write(const void* data, std::size_t size);
 
-    // Flushes, syncs and closes the temporary file: false when any of these failed.
+    // Flushes, syncs and closes the new file: false when any of these failed.
     bool finish();
 
     // Renames the finished file over the destination; false leaves the destination as it was.
@@ -37,10 +41,10 @@ class PendingCopy {
 
   private:
     std::wstring destinationPath_;
-    std::wstring temporaryPath_;
-    StreamBuffer buffer_;  // outlives stream_
+    std::wstring folder_;
+    platform::TemporaryFile file_;  // outlives stream_
+    StreamBuffer buffer_;           // outlives stream_
     StreamPtr stream_;
-    bool placed_ = false;
 };
 
 }  // namespace zft

@@ -184,6 +184,21 @@ Stream* Stream::createNew(const std::wstring& path, const char* mode, unsigned p
     return adopt(file, text);
 }
 
+Stream* Stream::fromDescriptor(int fd, const char* mode) {
+    OpenMode parsed;
+    FILE* file = nullptr;
+    if (!parseMode(mode, parsed)) {
+        errno = EINVAL;
+    } else {
+        file = ::fdopen(fd, mode);
+    }
+    if (!file) {
+        closeKeepingErrno(fd);
+        return nullptr;
+    }
+    return adopt(file, parsed.text);
+}
+
 int Stream::print(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);

@@ -30,6 +30,10 @@ class Stream {
     // "wb+", ...). Null on failure, with errno set.
     static Stream* createNew(const std::wstring& path, const char* mode, unsigned permissions);
 
+    // _fdopen: a stream with mode over a descriptor that the stream then owns (closed on
+    // failure too). Null on failure, with errno set.
+    static Stream* fromDescriptor(int fd, const char* mode);
+
     // fwprintf / vfwprintf: answers the number of units formatted, or -1 on failure.
     int print(const wchar_t* format, ...);
     int vprint(const wchar_t* format, va_list args);

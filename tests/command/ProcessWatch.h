@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+
+namespace zft_test {
+
+// True once the child pid has ended, false when it is still running after limit. The child
+// is not reaped, so that it can still be killed and collected safely.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit);
+
+// The bytes the process pid has handed to write calls so far (wchar of /proc/PID/io); -1
+// when it cannot be read (the process has gone).
+long long bytesWritten(pid_t pid);
+
+}  // namespace zft_test
