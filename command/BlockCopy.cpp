@@ -82,7 +82,8 @@ int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile&
 
     StreamBuffer inBuffer;  // outlives in
     StreamPtr in(platform::Stream::openDenyWrite(sourcePath, "rb"));
-    if (!in) {
+    // A pipe, a device or a socket is no file to save: its reads could wait forever or never end.
+    if (!in || !in->isRegularFile()) {
         writeBackupMessage(L"Opening a source of backup was failed : %ls.\n", sourcePath.c_str());
         return 5;
     }

@@ -1,12 +1,15 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/ProcessWatch.h"
 
 namespace zft_test {
 namespace {
@@ -78,7 +81,20 @@ TEST_F(BackupCopyTest, WhateverStandsAtTheCopysNameBecomesTheCopy) {
          }},
         {"an empty folder", [](const std::string& copy,
                                const std::string&) { ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0); }},
+        // Nothing waits for a reader or a writer of a pipe, nor writes through a link.
+        {"a pipe", [](const std::string& copy,
+                      const std::string&) { ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0); }},
+        {"a link to a pipe",
+         [](const std::string& copy, const std::string& target) {
+             ASSERT_EQ(::symlink((target + ".pipe").c_str(), copy.c_str()), 0);
+         }},
+        {"a link to a folder",
+         [](const std::string& copy, const std::string& target) {
+             ASSERT_EQ(::symlink((target + ".folder").c_str(), copy.c_str()), 0);
+         }},
     };
+    ASSERT_EQ(::mkfifo((outside + ".pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((outside + ".folder").c_str(), 0755), 0);
     const std::string source = patternBytes(10000, 8);
     writeFile(config("zft.conf"), source);
     for (const Case& c : cases) {
@@ -86,8 +102,14 @@ TEST_F(BackupCopyTest, WhateverStandsAtTheCopysNameBecomesTheCopy) {
         writeFile(logPath(), "");
         c.make(previous("zft.conf_1"), outside);
 
-        const RunResult result = run({"c", "_1"});
+        const pid_t pid = start({"c", "_1"});
+        const bool ended = endsWithin(pid, std::chrono::seconds(10));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+        }
+        const RunResult result = finish(pid);
 
+        ASSERT_TRUE(ended) << "the run waited on what stood at the copy's name";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
                   header("client", "_1") + success("zft.conf", "zft.conf_1") +
@@ -97,6 +119,7 @@ TEST_F(BackupCopyTest, WhateverStandsAtTheCopysNameBecomesTheCopy) {
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(readFile(previous("zft.conf_1")), source);
         EXPECT_EQ(readFile(outside), "must not be written through a link");
+        EXPECT_EQ(listDir(outside + ".folder"), std::vector<std::string>{});
         EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf_1"}));
         ASSERT_EQ(::unlink(previous("zft.conf_1").c_str()), 0);
     }

@@ -1,11 +1,19 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -13,11 +21,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/ProcessWatch.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 
 namespace zft_test {
 namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 // Replaces the first match of pattern in text by token; a test fails when there is none.
 std::string withPattern(const std::string& text, const std::string& pattern,
@@ -73,6 +87,28 @@ class ResultCodesTest : public BackupFixture {
             withCheckedHeaders(readFile(logPath())),
             failureLines(
                 "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+    }
+
+    // Neither a bind mount nor the immutable attribute lets a rename replace the earlier
+    // copy. It is no folder, so it is not removed either: 4, without the file object's line.
+    // False when the case could not be set up here (printed).
+    bool runAndExpectFourKeepingTheEarlierCopy(bool set) const {
+        if (!set) {
+            std::cout << "not tried: the machine cannot make this case\n";
+            return false;
+        }
+        writeFile(logPath(), "");
+
+        const RunResult result = run(kArgs);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath())),
+            failureLines(
+                "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+        expectEarlierCopyKept();
+        return true;
     }
 
     const std::vector<std::string> kArgs = {"c", ".old"};
@@ -176,23 +212,31 @@ class BindMount {
     bool mounted_ = false;
 };
 
-TEST_F(ResultCodesTest, BusyEarlierCopyGivesTheFileObjectsLineAndFour) {
+// Neither a bind mount nor the immutable attribute lets a rename replace the earlier copy.
+// It is no folder, so it is not removed either: 4, without the file object's line.
+TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
     const std::string mounted = drive_.root() + "/mounted";
-    writeFile(mounted, "mounted over the earlier copy");
-    const BindMount mount(mounted, previous("zft.conf.old"));
-    if (!mount.mounted()) {
-        GTEST_SKIP() << "a file cannot be bind-mounted here";
+    writeFile(mounted, kEarlier);
+    int tried = 0;
+    {
+        const BindMount mount(mounted, previous("zft.conf.old"));
+        SCOPED_TRACE("a file mounted over it");
+        tried += runAndExpectFourKeepingTheEarlierCopy(mount.mounted()) ? 1 : 0;
     }
-
-    const RunResult result = run(kArgs);
-
-    expectRemovalFailedWithFour(result, 32);
-    EXPECT_EQ(readFile(previous("zft.conf.old")), "mounted over the earlier copy");
-    EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    {
+        const ImmutableFile immutable(previous("zft.conf.old"));
+        SCOPED_TRACE("an immutable file");
+        tried += runAndExpectFourKeepingTheEarlierCopy(immutable.set()) ? 1 : 0;
+    }
+    if (tried == 0) {
+        GTEST_SKIP() << "neither a bind mount nor an immutable file can be made here";
+    }
 }
 
-TEST_F(ResultCodesTest, EarlierCopyThatCannotBeRemovedForLackOfRightsGivesOne) {
-    ImmutableFile immutable(previous("zft.conf.old"));
+TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
+    ASSERT_EQ(::unlink(previous("zft.conf.old").c_str()), 0);
+    ASSERT_EQ(::mkdir(previous("zft.conf.old").c_str(), 0755), 0);
+    const ImmutableFile immutable(previous("zft.conf.old"));
     if (!immutable.set()) {
         GTEST_SKIP() << "the file system here has no immutable attribute";
     }
@@ -203,7 +247,8 @@ TEST_F(ResultCodesTest, EarlierCopyThatCannotBeRemovedForLackOfRightsGivesOne) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
     EXPECT_EQ(withCheckedHeaders(readFile(logPath())), failureLines("", 1));
-    expectEarlierCopyKept();
+    EXPECT_TRUE(isFolder(previous("zft.conf.old")));
+    EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
 }
 
 TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
@@ -243,6 +288,65 @@ TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
                 "Opening a source of backup was failed : " + winConfig("zft.conf") + ".\r\n", 5));
         EXPECT_TRUE(c.kept(previous("zft.conf.old")));
         EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    }
+}
+
+// Nothing at the configuration file's name can make a run wait: a pipe without a writer, a
+// device, a socket are each refused with 5, and the earlier copy stays.
+TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
+    const std::string pipe = drive_.root() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& source, const std::string& pipe)> make;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const std::string& source,
+                      const std::string&) { return ::mkfifo(source.c_str(), 0644) == 0; }},
+        {"a link to a pipe",
+         [](const std::string& source, const std::string& target) {
+             return ::symlink(target.c_str(), source.c_str()) == 0;
+         }},
+        {"a device that reads as empty",
+         [](const std::string& source, const std::string&) {
+             return ::mknod(source.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+         }},
+        {"a socket",
+         [](const std::string& source, const std::string&) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (source.size() >= sizeof address.sun_path) {
+                 return false;
+             }
+             std::copy(source.begin(), source.end(), address.sun_path);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                                                  sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::unlink(config("zft.conf").c_str()), 0);
+        ASSERT_TRUE(c.make(config("zft.conf"), pipe));
+        writeFile(logPath(), "");
+
+        const pid_t pid = start(kArgs);
+        const bool ended = endsWithin(pid, std::chrono::seconds(10));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+        }
+        const RunResult result = finish(pid);
+
+        ASSERT_TRUE(ended) << "the run waited on the configuration file";
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath())),
+            failureLines(
+                "Opening a source of backup was failed : " + winConfig("zft.conf") + ".\r\n", 5));
+        expectEarlierCopyKept();
     }
 }
 
