@@ -103,10 +103,7 @@ TEST_F(BackupCopyTest, WhateverStandsAtTheCopysNameBecomesTheCopy) {
         c.make(previous("zft.conf_1"), outside);
 
         const pid_t pid = start({"c", "_1"});
-        const bool ended = endsWithin(pid, std::chrono::seconds(10));
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-        }
+        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(10));
         const RunResult result = finish(pid);
 
         ASSERT_TRUE(ended) << "the run waited on what stood at the copy's name";

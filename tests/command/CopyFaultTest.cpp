@@ -41,13 +41,12 @@ class CopyFaultTest : public BackupFixture {
         writeFile(previous("zft.conf.old"), kEarlier);
     }
 
-    // A run that must end within a few seconds, whatever stands in the folders.
-    RunResult runBounded(const std::vector<std::string>& args) const {
+    // A run with the faults given, that must end within a few seconds whatever stands in
+    // the folders.
+    RunResult runWith(const std::string& faultList, const std::vector<std::string>& args) const {
+        const FaultInjection faults(faultList);
         const pid_t pid = start(args);
-        const bool ended = endsWithin(pid, std::chrono::seconds(20));
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-        }
+        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(20));
         const RunResult result = finish(pid);
         EXPECT_TRUE(ended) << "the run did not end";
         return result;
@@ -90,11 +89,7 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
             SCOPED_TRACE(std::string(way.what) + ", fault: " + c.fault);
             writeFile(previous("zft.conf.old"), kEarlier);
             writeFile(logPath(), "");
-            RunResult result;
-            {
-                const FaultInjection faults(withFault(way, c.fault));
-                result = runBounded(kArgs);
-            }
+            const RunResult result = runWith(withFault(way, c.fault), kArgs);
 
             EXPECT_EQ(result.exitCode, 0);
             // No line of the file object: nothing was removed.
@@ -115,11 +110,7 @@ TEST_F(CopyFaultTest, CopyNameOf255BytesIsCopied) {
     for (const Way& way : kWays) {
         SCOPED_TRACE(way.what);
         writeFile(logPath(), "");
-        RunResult result;
-        {
-            const FaultInjection faults(way.faults);
-            result = runBounded(args);
-        }
+        const RunResult result = runWith(way.faults, args);
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
@@ -150,11 +141,7 @@ TEST_F(CopyFaultTest, LaterRunRemovesOnlyTheTemporaryFilesOfDeadRuns) {
         writeFile(previous(".backup-x-0.tmp"), "not a name of ours");
         writeFile(previous("zft.conf.old.tmp1-0"), "not a name of ours either");
         writeFile(logPath(), "");
-        RunResult result;
-        {
-            const FaultInjection faults(way.faults);
-            result = runBounded(kArgs);
-        }
+        const RunResult result = runWith(way.faults, kArgs);
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
@@ -216,10 +203,7 @@ TEST_F(CopyFaultTest, LinksPipesAndFoldersAtTheTemporaryNamesAreLeftAlone) {
             writeFile(logPath(), "");
             const FaultInjection faults(way.faults);
             const pid_t pid = start(kArgs);
-            const bool ended = endsWithin(pid, std::chrono::seconds(20));
-            if (!ended) {
-                ::kill(pid, SIGKILL);
-            }
+            const bool ended = endsOrIsKilled(pid, std::chrono::seconds(20));
             const RunResult result = finish(pid);
             planted = pid > numbers.front() - 1 && pid <= numbers.back();
 

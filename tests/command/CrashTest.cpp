@@ -147,18 +147,12 @@ TEST_F(CrashTest, TemporaryFileOfALiveRunOutlivesAnotherRun) {
     ASSERT_FALSE(name.empty()) << "the run never got to the middle of its copy";
 
     const pid_t other = start(kArgs);
-    const bool otherEnded = endsWithin(other, std::chrono::seconds(20));
-    if (!otherEnded) {
-        ::kill(other, SIGKILL);
-    }
+    const bool otherEnded = endsOrIsKilled(other, std::chrono::seconds(20));
     const RunResult otherResult = finish(other);
     struct stat after {};
     const bool kept = ::stat(previous(name).c_str(), &after) == 0 && after.st_ino == before.st_ino;
     ::kill(stopped, SIGCONT);
-    const bool stoppedEnded = endsWithin(stopped, std::chrono::seconds(30));
-    if (!stoppedEnded) {
-        ::kill(stopped, SIGKILL);
-    }
+    const bool stoppedEnded = endsOrIsKilled(stopped, std::chrono::seconds(30));
     const RunResult stoppedResult = finish(stopped);
 
     EXPECT_TRUE(kept) << "the live run's temporary file was removed";

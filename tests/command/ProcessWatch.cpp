@@ -1,5 +1,6 @@
 #include "tests/command/ProcessWatch.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -20,6 +21,14 @@ bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit) {
+    if (endsWithin(pid, limit)) {
+        return true;
+    }
+    ::kill(pid, SIGKILL);
+    return false;
 }
 
 long long bytesWritten(pid_t pid) {

@@ -10,6 +10,10 @@ namespace zft_test {
 // is not reaped, so that it can still be killed and collected safely.
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit);
 
+// Waits up to limit for the child pid to end, and kills it when it has not: true when it
+// ended by itself. The child is left for its owner to reap.
+bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit);
+
 // The bytes the process pid has handed to write calls so far (wchar of /proc/PID/io); -1
 // when it cannot be read (the process has gone).
 long long bytesWritten(pid_t pid);

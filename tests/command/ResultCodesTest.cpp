@@ -333,10 +333,7 @@ TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
         writeFile(logPath(), "");
 
         const pid_t pid = start(kArgs);
-        const bool ended = endsWithin(pid, std::chrono::seconds(10));
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-        }
+        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(10));
         const RunResult result = finish(pid);
 
         ASSERT_TRUE(ended) << "the run waited on the configuration file";
