@@ -1,10 +1,12 @@
 #include "command/PendingCopy.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <boost/system/error_code.hpp>
 
 #include "platform/DirectorySync.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/FileSystem.h"
 #include "platform/WinPath.h"
 
@@ -27,6 +29,14 @@ PendingCopy::~PendingCopy() {
 }
 
 bool PendingCopy::create(unsigned permissions) {
+    // A name longer than the file system takes fails here, as the copy's creation, rather
+    // than at the rename when the whole copy has been written.
+    boost::system::error_code error;
+    platform::symlink_status(platform::WinPath(destinationPath_), error);
+    if (error.value() == platform::windowsErrorFromErrno(ENAMETOOLONG)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     platform::TemporaryFile::removeAbandoned(folder_);
     stream_.reset(file_.create(folder_, permissions));
     if (!stream_) {

@@ -123,6 +123,26 @@ TEST_F(CopyFaultTest, CopyNameOf255BytesIsCopied) {
     }
 }
 
+// One byte more and the name cannot be made: the copy cannot be created, as before.
+TEST_F(CopyFaultTest, CopyNameOver255BytesGivesSix) {
+    const std::string suffix(256 - std::string("zft.conf").size(), 'x');
+    const std::vector<std::string> args = {"c", suffix};
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.what);
+        writeFile(logPath(), "");
+
+        const RunResult result = runWith(way.faults, args);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath())),
+            header("client", suffix.c_str()) +
+                "Opening a destination of backup was failed : " + winCopy("zft.conf" + suffix) +
+                ".\r\n" + failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    }
+}
+
 // What a later run finds at the names of temporary files: a regular file that no live run
 // holds locked is what a killed run left, and goes; a locked one is being written and stays;
 // anything else is left alone, never opened for long, never written through.
