@@ -78,6 +78,8 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
     const Case cases[] = {
         {"", 0, success("zft.conf", "zft.conf.old"), true},
         {"rename", 4, "Removing the old backup was failed : " + copy + ".\r\n", false},
+        // A file without a name cannot take one (only a file of the first way is linked).
+        {"link", 4, "Removing the old backup was failed : " + copy + ".\r\n", false},
         {"fsync", 8, notWritten, false},
         {"close", 8, notWritten, false},
         // The rename is done when the folder cannot be synced: the README's one 8 that
@@ -86,6 +88,9 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
     };
     for (const Way& way : kWays) {
         for (const Case& c : cases) {
+            if (std::string(c.fault) == "link" && way.faults[0] != '\0') {
+                continue;
+            }
             SCOPED_TRACE(std::string(way.what) + ", fault: " + c.fault);
             writeFile(previous("zft.conf.old"), kEarlier);
             writeFile(logPath(), "");
@@ -95,7 +100,8 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
             // No line of the file object: nothing was removed.
             EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
             EXPECT_EQ(withCheckedHeaders(readFile(logPath())), logLines(c.message, c.code));
-            EXPECT_EQ(readFile(previous("zft.conf.old")), c.placed ? kSource : kEarlier);
+            EXPECT_TRUE(readFile(previous("zft.conf.old")) == (c.placed ? kSource : kEarlier))
+                << (c.placed ? "the new copy is not in place" : "the earlier copy changed");
             EXPECT_EQ(listDir(previousDir()),
                       (std::vector<std::string>{"backup.log", "zft.conf.old"}));
         }

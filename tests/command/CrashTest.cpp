@@ -112,7 +112,8 @@ TEST_F(CrashTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
             if (!runKilledAfter(point(random))) {
                 continue;
             }
-            EXPECT_EQ(readFile(previous("zft.conf.old")), kEarlier);
+            EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
+                << "the copy is not the expected version";
             EXPECT_FALSE(temporaryFiles().empty()) << "the killed run left no file to remove";
         }
     }
@@ -120,7 +121,8 @@ TEST_F(CrashTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
     const RunResult result = run(kArgs);
 
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(readFile(previous("zft.conf.old")), source);
+    EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
+        << "the copy is not the expected version";
     EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
 }
 
@@ -166,7 +168,8 @@ TEST_F(CrashTest, TemporaryFileOfALiveRunOutlivesAnotherRun) {
     EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
               header("client", ".old") + success("zft.conf", "zft.conf.old") +
                   notFoundExcept(kClientFiles, "zft.conf"));
-    EXPECT_EQ(readFile(previous("zft.conf.old")), source);
+    EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
+        << "the copy is not the expected version";
     EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
 }
 

@@ -4,6 +4,7 @@
 //   fsync    fsync and fdatasync of a regular file fail with EIO
 //   dirsync  fsync and fdatasync of a folder fail with EIO
 //   close    fclose of a regular file open for writing closes it, then reports EIO
+//   link     linkat fails with EIO
 //   tmpfile  an open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without it
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -87,6 +88,12 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     return faulty("rename") ? fail(EIO)
                             : next<int (*)(int, const char*, int, const char*, unsigned)>(
                                   "renameat2")(fromDir, from, toDir, to, flags);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    return faulty("link") ? fail(EIO)
+                          : next<int (*)(int, const char*, int, const char*, int)>("linkat")(
+                                fromDir, from, toDir, to, flags);
 }
 
 int fsync(int fd) {
