@@ -1,16 +1,50 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/ConcurrentRuns.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/TempDir.h"
 
 namespace zft_test {
 namespace {
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// What stands in a folder, by name: its kind, and the bytes of a file or the target of a link.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : listDir(dir)) {
+        const std::string path = dir + "/" + name;
+        struct stat info;
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        if (S_ISREG(info.st_mode)) {
+            entries[name] = "file " + readFile(path);
+        } else if (S_ISLNK(info.st_mode)) {
+            entries[name] = "link " + boost::filesystem::read_symlink(path).string();
+        } else {
+            entries[name] = "mode " + std::to_string(info.st_mode & S_IFMT);
+        }
+    }
+    return entries;
+}
 
 class BackupLogTest : public BackupFixture {
   protected:
@@ -19,8 +53,8 @@ class BackupLogTest : public BackupFixture {
         writeFile(config("zft.conf"), kBytes);
     }
 
-    std::string clientLines() const {
-        return header("client", ".old") + success("zft.conf", "zft.conf.old") +
+    std::string clientLines(const std::string& suffix = ".old") const {
+        return header("client", suffix.c_str()) + success("zft.conf", "zft.conf" + suffix) +
                notFoundExcept(kClientFiles, "zft.conf");
     }
 
@@ -97,18 +131,123 @@ TEST_F(BackupLogTest, RotatedFileThatCannotBeRemovedLeavesTheRunWithoutLog) {
     EXPECT_EQ(readFile(logPath() + ".1/entry"), "keeps the folder non-empty");
 }
 
-TEST_F(BackupLogTest, SecondRunWhileTheLogIsHeldReportsToTheConsole) {
-    makePreviousDir();
-    writeFile(logPath(), "held\r\n");
-    const tesk_test::LockHolder writer(logPath(), /*exclusive=*/true);
-    ASSERT_TRUE(writer.holding());
+TEST_F(BackupLogTest, RunsWhileAnotherHoldsTheLogNeitherRotateNorWriteIt) {
+    // Another run holds the log: whatever its length, runs started meanwhile leave it and the
+    // rotated generation alone, since the holder's later lines still go where it holds.
+    for (const std::size_t size : {std::size_t{6}, std::size_t{1048577}}) {
+        SCOPED_TRACE("held log of " + std::to_string(size) + " bytes");
+        makePreviousDir();
+        const std::string held = patternBytes(size, 5);
+        writeFile(logPath(), held);
+        writeFile(logPath() + ".1", "older generation");
+        const ino_t heldInode = inodeOf(logPath());
+        const tesk_test::LockHolder writer(logPath(), /*exclusive=*/true);
+        ASSERT_TRUE(writer.holding());
+        const std::vector<std::vector<std::string>> args = {{"c", ".a"}, {"c", ".b"}};
 
-    const RunResult result = run(kArgs);
+        const std::vector<RunResult> results =
+            ConcurrentRuns(drive_.root(), 2).run(args, std::chrono::seconds(10));
 
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
-    EXPECT_EQ(readFile(logPath()), "held\r\n");
-    EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            EXPECT_EQ(results[i].exitCode, 0);
+            EXPECT_EQ(withCheckedHeaders(results[i].out), echo(args[i]) + clientLines(args[i][1]));
+        }
+        EXPECT_EQ(inodeOf(logPath()), heldInode);
+        EXPECT_TRUE(readFile(logPath()) == held) << "the held log changed";
+        EXPECT_EQ(readFile(logPath() + ".1"), "older generation");
+        EXPECT_EQ(readFile(previous("zft.conf.a")), kBytes);
+        EXPECT_EQ(readFile(previous("zft.conf.b")), kBytes);
+    }
+}
+
+TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaitedFor) {
+    enum class Plant { link, fifo, fifoWithReader, nullDevice };
+    struct Case {
+        const char* what;
+        const char* name;  // in "Previous"
+        Plant plant;
+        const char* target;  // of a link, in the folder outside
+    };
+    const Case cases[] = {
+        {"link to a file", "backup.log", Plant::link, "file"},
+        {"link to a long file", "backup.log", Plant::link, "long"},
+        {"link to nothing", "backup.log", Plant::link, "missing"},
+        {"link to a FIFO", "backup.log", Plant::link, "fifo"},
+        {"FIFO", "backup.log", Plant::fifo, nullptr},
+        {"FIFO with a reader", "backup.log", Plant::fifoWithReader, nullptr},
+        {"device", "backup.log", Plant::nullDevice, nullptr},
+        {"rotated: link to a file", "backup.log.1", Plant::link, "file"},
+        {"rotated: link to nothing", "backup.log.1", Plant::link, "missing"},
+        {"rotated: link to a FIFO", "backup.log.1", Plant::link, "fifo"},
+        {"rotated: FIFO", "backup.log.1", Plant::fifo, nullptr},
+    };
+    const std::string longLog = patternBytes(1048577, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        const tesk_test::TempDir outside;
+        writeFile(outside.path() + "/file", "outside\r\n");
+        writeFile(outside.path() + "/long", longLog);
+        ASSERT_EQ(::mkfifo((outside.path() + "/fifo").c_str(), 0644), 0);
+        const bool atLog = std::string(c.name) == "backup.log";
+        if (!atLog) {
+            writeFile(logPath(), longLog);
+        }
+        const std::string planted = previous(c.name);
+        int reader = -1;
+        switch (c.plant) {
+            case Plant::link:
+                ASSERT_EQ(::symlink((outside.path() + "/" + c.target).c_str(), planted.c_str()), 0);
+                break;
+            case Plant::fifo:
+            case Plant::fifoWithReader:
+                ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+                if (c.plant == Plant::fifoWithReader) {
+                    reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(reader, 0);
+                }
+                break;
+            case Plant::nullDevice:
+                if (::mknod(planted.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                    std::cout << "[  SKIPPED ] " << c.what << ": cannot make a device node here\n";
+                    continue;
+                }
+                break;
+        }
+        const auto outsideBefore = snapshot(outside.path());
+        const std::string plantedBefore = snapshot(previousDir())[c.name];
+
+        const RunResult result = runWithin(drive_.root(), kArgs, std::chrono::seconds(10));
+
+        if (result.signal == SIGKILL) {
+            ADD_FAILURE() << "the run blocked";
+            ::close(reader);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(snapshot(outside.path()) == outsideBefore) << "the folder outside changed";
+        EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
+        const auto previousAfter = snapshot(previousDir());
+        if (atLog) {
+            // Not a file of its own at the log's name: no log, and nothing is moved.
+            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+            EXPECT_EQ(previousAfter.count(c.name) ? previousAfter.at(c.name) : "", plantedBefore);
+            EXPECT_EQ(previousAfter.count("backup.log.1"), 0u);
+        } else {
+            // The rotation replaces what stood at the rotated name, and the run logs afresh.
+            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+            EXPECT_TRUE(previousAfter.count(c.name) &&
+                        previousAfter.at(c.name) == "file " + longLog)
+                << "the rotated generation is not the earlier log";
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
+        }
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "lines were written into the FIFO";
+            ::close(reader);
+        }
+    }
 }
 
 TEST_F(BackupLogTest, InvalidModeStillRotatesAndOpensTheLog) {
