@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -132,12 +133,16 @@ static FILE* openLocked(const std::wstring& path, const char* mode, int extraFla
         errno = ENOENT;
         return nullptr;
     }
-    const int fd = ::open(native.c_str(), parsed.flags | extraFlags | O_CLOEXEC, permissions);
+    // Non-blocking only while opening: a FIFO must not hold the open until a peer appears.
+    const int fd =
+        ::open(native.c_str(), parsed.flags | extraFlags | O_CLOEXEC | O_NONBLOCK, permissions);
     if (fd < 0) {
         return nullptr;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || statusFlags < 0 ||
+        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
         closeKeepingErrno(fd);
         return nullptr;
     }
@@ -146,8 +151,10 @@ static FILE* openLocked(const std::wstring& path, const char* mode, int extraFla
         errno = EISDIR;
         return nullptr;
     }
+    // The runtime ignores truncation of a device or FIFO.
+    const bool truncate = parsed.truncate && S_ISREG(info.st_mode);
     if (::flock(fd, (parsed.readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 ||
-        (parsed.truncate && ::ftruncate(fd, 0) != 0)) {
+        (truncate && ::ftruncate(fd, 0) != 0)) {
         closeKeepingErrno(fd);
         return nullptr;
     }
@@ -172,9 +179,9 @@ Stream* Stream::adopt(FILE* file, bool text) {
     return stream;
 }
 
-Stream* Stream::openDenyWrite(const std::wstring& path, const char* mode) {
+Stream* Stream::openDenyWrite(const std::wstring& path, const char* mode, LinkAtName links) {
     bool text = true;
-    FILE* file = openLocked(path, mode, 0, 0666, text);
+    FILE* file = openLocked(path, mode, links == LinkAtName::refuse ? O_NOFOLLOW : 0, 0666, text);
     return adopt(file, text);
 }
 
@@ -213,7 +220,26 @@ std::size_t Stream::read(void* buffer, std::size_t size) {
 }
 
 std::size_t Stream::write(const void* buffer, std::size_t size) {
-    return std::fwrite(buffer, 1, size, file_);
+    if (!text_) {
+        return std::fwrite(buffer, 1, size, file_);
+    }
+    const char* const bytes = static_cast<const char*>(buffer);
+    std::size_t taken = 0;
+    while (taken < size) {
+        const void* lineFeed = std::memchr(bytes + taken, '\n', size - taken);
+        const std::size_t run =
+            lineFeed ? static_cast<const char*>(lineFeed) - (bytes + taken) : size - taken;
+        const std::size_t written = std::fwrite(bytes + taken, 1, run, file_);
+        taken += written;
+        if (written < run || !lineFeed) {
+            break;
+        }
+        if (std::fwrite("\r\n", 1, 2, file_) != 2) {
+            break;
+        }
+        ++taken;
+    }
+    return taken;
 }
 
 bool Stream::atEnd() const {
@@ -246,6 +272,11 @@ unsigned Stream::permissions() const {
         return 0;
     }
     return info.st_mode & 07777;
+}
+
+bool Stream::isRegularFile() const {
+    struct stat info;
+    return ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 int Stream::close() {

@@ -14,15 +14,21 @@ namespace platform {
 // streams, flushed after every print.
 class Stream {
   public:
+    // Whether an open may pass through a symbolic link at the path's own final name.
+    enum class LinkAtName { follow, refuse };
+
     static Stream* standardOutput();
     static Stream* standardError();
 
     // _wfsopen(path, mode, _SH_DENYWR). path is a Windows path (drive mapping applies).
     // Opens with the mode's flags but without truncating, refuses a directory, takes flock
     // (shared for a read-only open, exclusive for one that writes, non-blocking; a conflict
-    // fails the open), and only then truncates for "w" modes, so a refused open changes
-    // nothing. Null on failure, with errno set. The caller owns the stream until close().
-    static Stream* openDenyWrite(const std::wstring& path, const char* mode);
+    // fails the open), and only then truncates a regular file for "w" modes, so a refused
+    // open changes nothing. No open blocks: a FIFO without a reader refuses a writer (ENXIO).
+    // With LinkAtName::refuse a link at the final name fails the open (ELOOP).
+    // Null on failure, with errno set. The caller owns the stream until close().
+    static Stream* openDenyWrite(const std::wstring& path, const char* mode,
+                                 LinkAtName links = LinkAtName::follow);
 
     // CreateFileW(CREATE_NEW) + _wfdopen: creates a file that must not exist yet (a link at
     // its name is not followed: the open fails), with the permission bits given (the umask
@@ -34,15 +40,19 @@ class Stream {
     int print(const wchar_t* format, ...);
     int vprint(const wchar_t* format, va_list args);
 
-    std::size_t read(void* buffer, std::size_t size);         // fread(buffer, 1, size)
-    std::size_t write(const void* buffer, std::size_t size);  // fwrite(buffer, 1, size)
-    bool atEnd() const;                                       // feof
-    int flush();                                              // fflush: 0 or EOF
-    int seekEnd();                                            // _fseeki64(0, SEEK_END): 0 or -1
+    std::size_t read(void* buffer, std::size_t size);  // fread(buffer, 1, size)
+    // fwrite(buffer, 1, size): the number of the caller's bytes taken. In text mode each
+    // line feed is written as CR LF.
+    std::size_t write(const void* buffer, std::size_t size);
+    bool atEnd() const;  // feof
+    int flush();         // fflush: 0 or EOF
+    int seekEnd();       // _fseeki64(0, SEEK_END): 0 or -1
     // fflush + _commit: the stream's bytes are on the disk. 0, or -1 with errno set.
     int sync();
     // The permission bits (07777) of the open file; 0 when they cannot be read.
     unsigned permissions() const;
+    // Whether the open file is a regular file (not a device, FIFO or socket).
+    bool isRegularFile() const;
     // fclose: 0 or EOF. Deletes this object; the standard streams are only flushed.
     int close();
 

@@ -87,6 +87,29 @@ TEST_F(StreamTest, BinaryModeWritesUnchanged) {
     EXPECT_EQ(read(L"C:\\data.bin"), std::string("a\nb\0\n\0\x41\x01", 8));
 }
 
+TEST_F(StreamTest, RawWritesFollowTheModesLineFeedRule) {
+    const struct {
+        const char* mode;
+        std::string bytes;
+        std::string written;
+    } cases[] = {
+        {"w", "a\nb\n", "a\r\nb\r\n"},
+        {"w", "\n\n", "\r\n\r\n"},
+        {"w", "\r\n", "\r\r\n"},
+        {"w", std::string("x\0\ny", 4), std::string("x\0\r\ny", 5)},
+        {"w", repeat("\n", 5000), repeat("\r\n", 5000)},  // beyond stdio's buffer
+        {"wb", "a\nb\r\n", "a\nb\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes) + " in mode " + c.mode);
+        Stream* stream = Stream::openDenyWrite(L"C:\\raw.log", c.mode);
+        ASSERT_NE(stream, nullptr) << std::strerror(errno);
+        EXPECT_EQ(stream->write(c.bytes.data(), c.bytes.size()), c.bytes.size());
+        EXPECT_EQ(stream->close(), 0);
+        EXPECT_EQ(read(L"C:\\raw.log"), c.written);
+    }
+}
+
 TEST_F(StreamTest, PrintFailsOnAnUnknownConversion) {
     Stream* stream = Stream::openDenyWrite(L"C:\\bad.log", "w");
     ASSERT_NE(stream, nullptr);
@@ -346,3 +369,71 @@ TEST(StandardStreamTest, PrintsTextBytesAndSurvivesClose) {
 }
 
 }  // namespace
+
+// Opening a FIFO or a device must come back at once, whoever is (or is not) at the other end:
+// a blocked open ends this binary through the alarm.
+class NonBlockingOpenTest : public StreamTest {
+  protected:
+    void SetUp() override { ::alarm(20); }
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_F(NonBlockingOpenTest, AFifoWithoutAPeerNeverHoldsTheOpen) {
+    ASSERT_EQ(::mkfifo(native(L"C:\\fifo").c_str(), 0644), 0);
+    Stream* reader = Stream::openDenyWrite(L"C:\\fifo", "rb");
+    ASSERT_NE(reader, nullptr) << std::strerror(errno);
+    EXPECT_FALSE(reader->isRegularFile());
+    reader->close();
+    for (const char* mode : {"w", "a", "wb"}) {
+        errno = 0;
+        EXPECT_EQ(Stream::openDenyWrite(L"C:\\fifo", mode), nullptr) << mode;
+        EXPECT_EQ(errno, ENXIO) << mode;
+    }
+}
+
+TEST_F(NonBlockingOpenTest, WriteModesOpenAFifoOrADeviceWithoutTruncating) {
+    ASSERT_EQ(::mkfifo(native(L"C:\\fifo").c_str(), 0644), 0);
+    const int peer = ::open(native(L"C:\\fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::symlink("/dev/null", native(L"C:\\null").c_str()), 0);
+    for (const wchar_t* path : {L"C:\\fifo", L"C:\\null"}) {
+        for (const char* mode : {"w", "w+"}) {
+            SCOPED_TRACE(std::string(mode) + " " + testing::PrintToString(std::wstring(path)));
+            Stream* stream = Stream::openDenyWrite(path, mode);
+            ASSERT_NE(stream, nullptr) << std::strerror(errno);
+            EXPECT_FALSE(stream->isRegularFile());
+            EXPECT_EQ(stream->write("x\n", 2), 2u);
+            EXPECT_EQ(stream->close(), 0);
+        }
+    }
+    char bytes[16];
+    EXPECT_EQ(::read(peer, bytes, sizeof bytes), 6);  // "x\r\n" from each FIFO open
+    ::close(peer);
+}
+
+TEST_F(StreamTest, RefusingALinkAtTheNameFailsTheOpenAndLeavesTheTargetAlone) {
+    write(L"C:\\target", "target");
+    ASSERT_EQ(::symlink(native(L"C:\\target").c_str(), native(L"C:\\link").c_str()), 0);
+    ASSERT_EQ(::symlink(native(L"C:\\nowhere").c_str(), native(L"C:\\dangling").c_str()), 0);
+    for (const wchar_t* name : {L"C:\\link", L"C:\\dangling"}) {
+        for (const char* mode : {"a", "w", "r"}) {
+            errno = 0;
+            EXPECT_EQ(Stream::openDenyWrite(name, mode, Stream::LinkAtName::refuse), nullptr);
+            EXPECT_EQ(errno, ELOOP);
+        }
+    }
+    EXPECT_EQ(read(L"C:\\target"), "target");
+    EXPECT_NE(::access(native(L"C:\\nowhere").c_str(), F_OK), 0);
+
+    // A link further up the path is the folder's business, not the name's.
+    ASSERT_EQ(::mkdir(native(L"C:\\real").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(native(L"C:\\real").c_str(), native(L"C:\\via").c_str()), 0);
+    Stream* inside = Stream::openDenyWrite(L"C:\\via\\file", "a", Stream::LinkAtName::refuse);
+    ASSERT_NE(inside, nullptr) << std::strerror(errno);
+    EXPECT_TRUE(inside->isRegularFile());
+    inside->close();
+
+    Stream* followed = Stream::openDenyWrite(L"C:\\link", "a");
+    ASSERT_NE(followed, nullptr) << std::strerror(errno);
+    followed->close();
+}
