@@ -9,7 +9,15 @@ DirectoryIterator::DirectoryIterator(const WinPath& directory, boost::system::er
     : directory_(directory), it_(open_directory(directory, error)) {}
 
 DirectoryIterator& DirectoryIterator::increment() {
-    ++it_;
+    boost::system::error_code error;
+    increment_directory(it_, error);
+    if (error) {
+        std::string text;
+        if (!narrowNative(directory_.native(), text)) {
+            text.clear();
+        }
+        throw boost::filesystem::filesystem_error("directory_iterator::increment", text, error);
+    }
     return *this;
 }
 

@@ -72,17 +72,18 @@ std::wstring nameOf(const std::wstring& path) {
 }
 
 // The attributes of what path names: the stored DOS attributes when readAttribute (a
-// getxattr call) gives them, else the kind's own bit and hidden for a name beginning with
-// '.'.
+// getxattr call) gives them, else the kind's own bit (mode is the file's st_mode) and hidden
+// for a name beginning with '.'.
 template <typename ReadAttribute>
-std::uint32_t attributesOf(bool directory, const std::wstring& path, ReadAttribute readAttribute) {
+std::uint32_t attributesOf(mode_t mode, const std::wstring& path, ReadAttribute readAttribute) {
     char value[256];  // Samba's records are far shorter
     const ssize_t size = readAttribute(kDosAttributeName, value, sizeof value);
     std::uint32_t attributes = 0;
     if (size > 0 && parseDosAttribute(value, static_cast<std::size_t>(size), attributes)) {
         return attributes;
     }
-    attributes = directory ? kDirectory : kArchive;
+    // Only a regular file has content to back up: a FIFO, socket or device has no archive bit.
+    attributes = S_ISDIR(mode) ? kDirectory : S_ISREG(mode) ? kArchive : 0;
     const std::wstring name = nameOf(path);
     if (!name.empty() && name[0] == L'.' && name != L"..") {
         attributes |= kHidden;
@@ -107,7 +108,7 @@ std::uint32_t getFileAttributes(const std::wstring& path) {
     if (nativeOf(path, native) != 0 || ::stat(native.c_str(), &st) != 0) {
         return kInvalidFileAttributes;
     }
-    return attributesOf(S_ISDIR(st.st_mode), path,
+    return attributesOf(st.st_mode, path,
                         [&native](const char* name, char* value, std::size_t size) {
                             return ::getxattr(native.c_str(), name, value, size);
                         });
@@ -132,7 +133,7 @@ bool readBasicInfo(const std::wstring& path, BasicInfo& info) {
                                       stx.stx_btime.tv_nsec / 100
                                 : 0;
         info.fileAttributes =
-            attributesOf(false, path, [fd](const char* name, char* value, std::size_t size) {
+            attributesOf(stx.stx_mode, path, [fd](const char* name, char* value, std::size_t size) {
                 return ::fgetxattr(fd, name, value, size);
             });
     }

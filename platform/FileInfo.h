@@ -12,8 +12,9 @@ namespace platform {
 int findFirstFile(const std::wstring& path);
 
 // GetFileAttributesW: the DOS attributes from the user.DOSATTRIB extended attribute when it
-// is there; otherwise 0x10 for a directory, 0x20 for a regular file, plus 0x2 for a name
-// that begins with '.'. kInvalidFileAttributes (every bit set) on failure.
+// is there; otherwise 0x10 for a directory, 0x20 for a regular file (nothing for a FIFO,
+// socket or device), plus 0x2 for a name that begins with '.'. kInvalidFileAttributes (every
+// bit set) on failure.
 constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 std::uint32_t getFileAttributes(const std::wstring& path);
 

@@ -36,6 +36,15 @@ bool mapPath(const WinPath& path, std::string& native, error_code& error) {
     return number == 0;
 }
 
+// Gives a failure that the operating system reported its Windows number; a number that boost
+// makes itself (its generic category) is no errno and stays as it is.
+template <typename Translate>
+void translateFailure(error_code& error, Translate translate, const std::string& native) {
+    if (error && error.category() == boost::system::system_category()) {
+        error = windowsError(translate(error.value(), native));
+    }
+}
+
 // The frame of every wrapper: map the path, run the call on the native path, and give a
 // failure its Windows number. failed(number) is the answer when the path does not map;
 // translate(errno, native) turns the call's failure into a Windows number.
@@ -47,10 +56,13 @@ auto onNativePath(const WinPath& path, error_code& error, Failed failed, Call ca
         return failed(error.value());
     }
     auto result = call(native);
-    if (error) {
-        error = windowsError(translate(error.value(), native));
-    }
+    translateFailure(error, translate, native);
     return result;
+}
+
+// A search inside a missing folder finds no path, as FindFirstFileW reports it.
+int directoryError(int errnoValue, const std::string&) {
+    return errnoValue == ENOENT ? kPathNotFound : windowsErrorFromErrno(errnoValue);
 }
 
 template <typename T>
@@ -198,9 +210,12 @@ fs::directory_iterator open_directory(const WinPath& directory, error_code& erro
     return onNativePath(
         directory, error, answer(fs::directory_iterator()),
         [&](const std::string& native) { return fs::directory_iterator(native, error); },
-        [](int errnoValue, const std::string&) {
-            return errnoValue == ENOENT ? kPathNotFound : windowsErrorFromErrno(errnoValue);
-        });
+        directoryError);
+}
+
+void increment_directory(fs::directory_iterator& iterator, error_code& error) {
+    iterator.increment(error);
+    translateFailure(error, directoryError, std::string());
 }
 
 WinPath current_path() {

@@ -10,7 +10,9 @@
 
 // The file-system library's operations on Windows paths. Each maps the path to its native
 // file (DriveMap.h), runs the boost.filesystem call in its error-code form and answers a
-// failure as a Windows number in windowsCategory(); a path that cannot be mapped fails with
+// failure that the operating system reported as a Windows number in windowsCategory(); a
+// number that boost makes itself (its generic category, such as 22 for creating the
+// directories of an empty path) comes back unchanged. A path that cannot be mapped fails with
 // the number toNativePath gives.
 namespace platform {
 
@@ -31,6 +33,9 @@ WinPath canonical(const WinPath& path, const WinPath& base, boost::system::error
 // failure. A missing folder is 3, as a search inside it is on Windows.
 boost::filesystem::directory_iterator open_directory(const WinPath& directory,
                                                      boost::system::error_code& error);
+// Moves the iterator to the next entry; on failure error holds the Windows number.
+void increment_directory(boost::filesystem::directory_iterator& iterator,
+                         boost::system::error_code& error);
 // Throws boost::filesystem::filesystem_error when the current directory cannot be read.
 WinPath current_path();
 

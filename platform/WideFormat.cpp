@@ -1,6 +1,9 @@
 #include "platform/WideFormat.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -8,102 +11,308 @@ namespace platform {
 
 namespace {
 
+// Argument sizes by length modifier, as the 64-bit Windows runtime reads them.
+enum class Length {
+    None,
+    Char,        // hh
+    Short,       // h
+    Long,        // l: 32 bits on Windows
+    LongLong,    // ll
+    Int32,       // I32
+    Int64,       // I64
+    Size,        // I, z, t, j: 64 bits on 64-bit Windows
+    LongDouble,  // L: the same as double on Windows
+    Wide,        // w
+};
+
 struct Conversion {
     bool left = false;
     bool zero = false;
     bool plus = false;
     bool space = false;
+    bool alternate = false;
     std::size_t width = 0;
+    bool hasPrecision = false;
+    std::size_t precision = 0;
+    Length length = Length::None;
 };
 
-// Writes one conversion's field: padding, sign, body, in the order the flags ask for.
-// Windows pads every conversion with '0' under that flag, strings included.
+void putRepeated(FormatSink& sink, wchar_t unit, std::size_t count) {
+    wchar_t units[32];
+    for (wchar_t& u : units) {
+        u = unit;
+    }
+    while (count > 0) {
+        const std::size_t chunk = count < 32 ? count : 32;
+        sink.put(units, chunk);
+        count -= chunk;
+    }
+}
+
+// Each byte becomes the unit of its value, as the "C" locale does.
+void putBytes(FormatSink& sink, const char* bytes, std::size_t length) {
+    wchar_t units[64];
+    for (std::size_t done = 0; done < length;) {
+        std::size_t chunk = 0;
+        for (; chunk < 64 && done + chunk < length; ++chunk) {
+            units[chunk] = static_cast<unsigned char>(bytes[done + chunk]);
+        }
+        sink.put(units, chunk);
+        done += chunk;
+    }
+}
+
+// Writes one conversion's field: padding, prefix (sign, "0x"), body, in the order the flags ask
+// for. Windows pads every conversion with '0' under that flag, strings included; only an integer
+// with a precision ignores it.
 template <typename Body>
-void putField(FormatSink& sink, const Conversion& conversion, wchar_t sign, std::size_t length,
-              Body body) {
-    const std::size_t used = length + (sign ? 1 : 0);
+void putField(FormatSink& sink, const Conversion& conversion, const wchar_t* prefix,
+              std::size_t prefixLength, std::size_t bodyLength, bool zeroAllowed, Body body) {
+    const std::size_t used = prefixLength + bodyLength;
     const std::size_t padding = conversion.width > used ? conversion.width - used : 0;
-    auto pad = [&sink](wchar_t unit, std::size_t count) {
-        wchar_t units[32];
-        for (wchar_t& u : units) {
-            u = unit;
-        }
-        while (count > 0) {
-            const std::size_t chunk = count < 32 ? count : 32;
-            sink.put(units, chunk);
-            count -= chunk;
-        }
-    };
-    if (!conversion.left && !conversion.zero) {
-        pad(L' ', padding);
+    const bool zeroPad = conversion.zero && zeroAllowed && !conversion.left;
+    if (!conversion.left && !zeroPad) {
+        putRepeated(sink, L' ', padding);
     }
-    if (sign) {
-        sink.put(&sign, 1);
+    if (prefixLength > 0) {
+        sink.put(prefix, prefixLength);
     }
-    if (!conversion.left && conversion.zero) {
-        pad(L'0', padding);
+    if (zeroPad) {
+        putRepeated(sink, L'0', padding);
     }
     body();
     if (conversion.left) {
-        pad(L' ', padding);
+        putRepeated(sink, L' ', padding);
     }
 }
 
-void putNumber(FormatSink& sink, const Conversion& conversion, wchar_t sign, unsigned value,
-               unsigned base) {
-    wchar_t digits[16];
+// The sign that a signed conversion shows: '-', or '+' / ' ' by the flags; 0 for none.
+wchar_t signOf(const Conversion& conversion, bool negative) {
+    if (negative) {
+        return L'-';
+    }
+    if (conversion.plus) {
+        return L'+';
+    }
+    return conversion.space ? L' ' : 0;
+}
+
+void putInteger(FormatSink& sink, const Conversion& conversion, wchar_t sign,
+                std::uint64_t magnitude, unsigned base, bool upper) {
+    const wchar_t* const symbols = upper ? L"0123456789ABCDEF" : L"0123456789abcdef";
+    const bool isZero = magnitude == 0;
+    wchar_t digits[24];
+    const std::size_t capacity = sizeof digits / sizeof digits[0];
     std::size_t count = 0;
-    do {
-        digits[sizeof digits / sizeof digits[0] - ++count] = L"0123456789abcdef"[value % base];
-        value /= base;
-    } while (value != 0);
-    const wchar_t* first = digits + (sizeof digits / sizeof digits[0] - count);
-    putField(sink, conversion, sign, count, [&] { sink.put(first, count); });
+    // A zero precision prints no digit for zero.
+    if (!isZero || !conversion.hasPrecision || conversion.precision != 0) {
+        do {
+            digits[capacity - ++count] = symbols[magnitude % base];
+            magnitude /= base;
+        } while (magnitude != 0);
+    }
+    const wchar_t* first = digits + (capacity - count);
+    std::size_t zeros =
+        conversion.hasPrecision && conversion.precision > count ? conversion.precision - count : 0;
+    wchar_t prefix[3];
+    std::size_t prefixLength = 0;
+    if (sign) {
+        prefix[prefixLength++] = sign;
+    }
+    if (conversion.alternate && base == 16 && !isZero) {
+        prefix[prefixLength++] = L'0';
+        prefix[prefixLength++] = upper ? L'X' : L'x';
+    }
+    if (conversion.alternate && base == 8 && zeros == 0 && (count == 0 || *first != L'0')) {
+        zeros = 1;
+    }
+    putField(sink, conversion, prefix, prefixLength, zeros + count, !conversion.hasPrecision, [&] {
+        putRepeated(sink, L'0', zeros);
+        sink.put(first, count);
+    });
 }
 
-void putSigned(FormatSink& sink, const Conversion& conversion, int value) {
-    wchar_t sign = 0;
-    auto magnitude = static_cast<unsigned>(value);
-    if (value < 0) {
-        sign = L'-';
-        magnitude = 0u - magnitude;
-    } else if (conversion.plus) {
-        sign = L'+';
-    } else if (conversion.space) {
-        sign = L' ';
+// Integer arguments as the caller passes them on Linux (LP64), read as the Windows runtime sizes
+// them. A caller passes the C++ type the modifier names (long for l, size_t/ptrdiff_t for I, z,
+// t, intmax_t for j, long long for ll and I64), so that the next argument stays in step; an l
+// value is then cut to 32 bits, the size of Windows' long.
+static_assert(sizeof(long long) == 8 && sizeof(std::size_t) == 8 &&
+                  sizeof(std::intmax_t) == sizeof(std::ptrdiff_t),
+              "LP64 argument sizes");
+
+std::uint64_t readUnsigned(va_list& args, Length length) {
+    switch (length) {
+        case Length::Char:
+            return static_cast<unsigned char>(va_arg(args, unsigned));
+        case Length::Short:
+            return static_cast<unsigned short>(va_arg(args, unsigned));
+        case Length::Long:
+            return static_cast<std::uint32_t>(va_arg(args, unsigned long));
+        case Length::LongLong:
+        case Length::Int64:
+            return va_arg(args, unsigned long long);
+        case Length::Size:
+            return va_arg(args, std::size_t);
+        default:
+            return va_arg(args, unsigned);
     }
-    putNumber(sink, conversion, sign, magnitude, 10);
+}
+
+std::int64_t readSigned(va_list& args, Length length) {
+    switch (length) {
+        case Length::Char:
+            return static_cast<signed char>(va_arg(args, int));
+        case Length::Short:
+            return static_cast<short>(va_arg(args, int));
+        case Length::Long:
+            return static_cast<std::int32_t>(va_arg(args, long));
+        case Length::LongLong:
+        case Length::Int64:
+            return va_arg(args, long long);
+        case Length::Size:
+            return va_arg(args, std::ptrdiff_t);
+        default:
+            return va_arg(args, int);
+    }
+}
+
+bool isIntegerLength(Length length) {
+    return length != Length::LongDouble && length != Length::Wide;
+}
+
+// Units of a string up to its NUL, at most limit.
+template <typename Unit>
+std::size_t boundedLength(const Unit* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length] != 0) {
+        ++length;
+    }
+    return length;
 }
 
 void putWide(FormatSink& sink, const Conversion& conversion, const wchar_t* text) {
     if (!text) {
         text = L"(null)";
     }
-    const std::size_t length = std::wcslen(text);
-    putField(sink, conversion, 0, length, [&] { sink.put(text, length); });
+    const std::size_t length =
+        boundedLength(text, conversion.hasPrecision ? conversion.precision : SIZE_MAX);
+    putField(sink, conversion, nullptr, 0, length, true, [&] { sink.put(text, length); });
 }
 
-// Each byte becomes the unit of its value, as the "C" locale does.
 void putNarrow(FormatSink& sink, const Conversion& conversion, const char* text) {
     if (!text) {
         putWide(sink, conversion, nullptr);
         return;
     }
-    const std::size_t length = std::strlen(text);
-    putField(sink, conversion, 0, length, [&] {
-        wchar_t units[64];
-        for (std::size_t done = 0; done < length;) {
-            std::size_t chunk = 0;
-            for (; chunk < 64 && done + chunk < length; ++chunk) {
-                units[chunk] = static_cast<unsigned char>(text[done + chunk]);
-            }
-            sink.put(units, chunk);
-            done += chunk;
-        }
-    });
+    const std::size_t length =
+        boundedLength(text, conversion.hasPrecision ? conversion.precision : SIZE_MAX);
+    putField(sink, conversion, nullptr, 0, length, true, [&] { putBytes(sink, text, length); });
 }
 
-// Reads the flags and width after a '%'; false when the width overflows an int.
+void putUnit(FormatSink& sink, const Conversion& conversion, wchar_t unit) {
+    putField(sink, conversion, nullptr, 0, 1, true, [&] { sink.put(&unit, 1); });
+}
+
+// Beyond this many digits after the point a double has only zeros (2^-1074 has 1,074 decimals,
+// a double at most 767 significant digits), so they are added here instead of by the C library.
+constexpr int kMaxFloatPrecision = 1100;
+// Room for 309 integer digits, a point, kMaxFloatPrecision decimals and an exponent.
+constexpr std::size_t kFloatTextSize = 1536;
+
+// The spellings of the current Windows runtime: "inf", "nan", "nan(snan)" for a signalling NaN
+// and "nan(ind)" for the indefinite NaN (the one with only the sign and quiet bits set, which
+// 0.0/0.0 gives), with the sign shown like a number's; upper case for E, F, G, A.
+const char* nonFiniteText(double value) {
+    if (std::isinf(value)) {
+        return "inf";
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint64_t quiet = std::uint64_t{1} << 51;
+    if ((bits & quiet) == 0) {
+        return "nan(snan)";
+    }
+    return bits == (std::uint64_t{0xFFF} << 52 | quiet) ? "nan(ind)" : "nan";
+}
+
+bool putFloating(FormatSink& sink, const Conversion& conversion, wchar_t type, double value) {
+    const bool upper = type == L'E' || type == L'F' || type == L'G' || type == L'A';
+    const wchar_t sign = signOf(conversion, std::signbit(value));
+    const std::size_t signLength = sign ? 1 : 0;
+    if (!std::isfinite(value)) {
+        const char* text = nonFiniteText(value);
+        const std::size_t length = std::strlen(text);
+        putField(sink, conversion, &sign, signLength, length, true, [&] {
+            wchar_t units[16];
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool letter = text[i] >= 'a' && text[i] <= 'z';
+                units[i] = static_cast<wchar_t>(upper && letter ? text[i] - 'a' + 'A' : text[i]);
+            }
+            sink.put(units, length);
+        });
+        return true;
+    }
+    const bool hex = type == L'a' || type == L'A';
+    std::size_t precision = conversion.hasPrecision ? conversion.precision : (hex ? 13 : 6);
+    std::size_t extraZeros = 0;
+    if (precision > kMaxFloatPrecision) {
+        const bool trimmed = (type == L'g' || type == L'G') && !conversion.alternate;
+        extraZeros = trimmed ? 0 : precision - kMaxFloatPrecision;
+        precision = kMaxFloatPrecision;
+    }
+    char spec[6];
+    std::size_t specLength = 0;
+    spec[specLength++] = '%';
+    if (conversion.alternate) {
+        spec[specLength++] = '#';
+    }
+    spec[specLength++] = '.';
+    spec[specLength++] = '*';
+    spec[specLength++] = static_cast<char>(type);
+    spec[specLength] = '\0';
+    char text[kFloatTextSize];
+    const int written =
+        std::snprintf(text, sizeof text, spec, static_cast<int>(precision), std::fabs(value));
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof text) {
+        return false;
+    }
+    const char* body = text;
+    std::size_t length = static_cast<std::size_t>(written);
+    wchar_t prefix[3] = {sign};
+    std::size_t prefixLength = signLength;
+    if (hex) {
+        // "0x" goes before the '0' padding.
+        prefix[prefixLength++] = L'0';
+        prefix[prefixLength++] = upper ? L'X' : L'x';
+        body += 2;
+        length -= 2;
+    }
+    // Zeros past the C library's precision go before the exponent.
+    const char mark = hex ? (upper ? 'P' : 'p') : (upper ? 'E' : 'e');
+    const char* exponent = static_cast<const char*>(std::memchr(body, mark, length));
+    const std::size_t head = exponent ? static_cast<std::size_t>(exponent - body) : length;
+    putField(sink, conversion, prefix, prefixLength, length + extraZeros, true, [&] {
+        putBytes(sink, body, head);
+        putRepeated(sink, L'0', extraZeros);
+        putBytes(sink, body + head, length - head);
+    });
+    return true;
+}
+
+// Reads a decimal number into value; false when it overflows an int.
+bool parseNumber(const wchar_t*& p, std::size_t& value) {
+    value = 0;
+    for (; *p >= L'0' && *p <= L'9'; ++p) {
+        if (value > (INT_MAX - 9) / 10) {
+            return false;
+        }
+        value = value * 10 + static_cast<std::size_t>(*p - L'0');
+    }
+    return true;
+}
+
+// Reads the flags, width, precision and length modifier after a '%'; false when a number
+// overflows an int.
 bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
     for (;; ++p) {
         if (*p == L'-') {
@@ -114,6 +323,8 @@ bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
             conversion.plus = true;
         } else if (*p == L' ') {
             conversion.space = true;
+        } else if (*p == L'#') {
+            conversion.alternate = true;
         } else {
             break;
         }
@@ -127,15 +338,159 @@ bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
         } else {
             conversion.width = static_cast<std::size_t>(width);
         }
-        return true;
+    } else if (!parseNumber(p, conversion.width)) {
+        return false;
     }
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        if (conversion.width > (INT_MAX - 9) / 10) {
+    if (*p == L'.') {
+        ++p;
+        conversion.hasPrecision = true;
+        if (*p == L'*') {
+            ++p;
+            const int precision = va_arg(args, int);
+            // A negative precision counts as none.
+            conversion.hasPrecision = precision >= 0;
+            conversion.precision = precision >= 0 ? static_cast<std::size_t>(precision) : 0;
+        } else if (!parseNumber(p, conversion.precision)) {
             return false;
         }
-        conversion.width = conversion.width * 10 + static_cast<std::size_t>(*p - L'0');
+    }
+    switch (*p) {
+        case L'h':
+            ++p;
+            conversion.length = *p == L'h' ? (++p, Length::Char) : Length::Short;
+            break;
+        case L'l':
+            ++p;
+            conversion.length = *p == L'l' ? (++p, Length::LongLong) : Length::Long;
+            break;
+        case L'L':
+            ++p;
+            conversion.length = Length::LongDouble;
+            break;
+        case L'w':
+            ++p;
+            conversion.length = Length::Wide;
+            break;
+        case L'I':
+            ++p;
+            if (p[0] == L'3' && p[1] == L'2') {
+                p += 2;
+                conversion.length = Length::Int32;
+            } else if (p[0] == L'6' && p[1] == L'4') {
+                p += 2;
+                conversion.length = Length::Int64;
+            } else {
+                conversion.length = Length::Size;
+            }
+            break;
+        case L'z':
+        case L'j':
+        case L't':
+            ++p;
+            conversion.length = Length::Size;
+            break;
+        default:
+            break;
     }
     return true;
+}
+
+// %c %C %s %S: in the wide family c and s are wide, C and S narrow; h makes either narrow, l
+// and w wide.
+bool putText(FormatSink& sink, const Conversion& conversion, wchar_t type, va_list& args) {
+    const Length length = conversion.length;
+    if (length != Length::None && length != Length::Short && length != Length::Long &&
+        length != Length::Wide) {
+        return false;
+    }
+    const bool narrow =
+        length == Length::Short || (length == Length::None && type != L'c' && type != L's');
+    if (type == L's' || type == L'S') {
+        if (narrow) {
+            putNarrow(sink, conversion, va_arg(args, const char*));
+        } else {
+            putWide(sink, conversion, va_arg(args, const wchar_t*));
+        }
+    } else if (narrow) {
+        putUnit(sink, conversion, static_cast<unsigned char>(va_arg(args, int)));
+    } else {
+        // wchar_t is a 16-bit unit on Windows; a wider value is cut to it.
+        putUnit(sink, conversion, static_cast<wchar_t>(va_arg(args, int) & 0xFFFF));
+    }
+    return true;
+}
+
+// Formats one conversion of the given type; false when the type or its length modifier is not
+// one the runtime knows, or is %n.
+bool convert(FormatSink& sink, const Conversion& conversion, wchar_t type, va_list& args) {
+    const Length length = conversion.length;
+    switch (type) {
+        case L'%':
+            if (length != Length::None) {
+                return false;
+            }
+            sink.put(L"%", 1);
+            return true;
+        case L'd':
+        case L'i': {
+            if (!isIntegerLength(length)) {
+                return false;
+            }
+            const std::int64_t value = readSigned(args, length);
+            const auto magnitude = static_cast<std::uint64_t>(value);
+            putInteger(sink, conversion, signOf(conversion, value < 0),
+                       value < 0 ? 0 - magnitude : magnitude, 10, false);
+            return true;
+        }
+        case L'o':
+        case L'u':
+        case L'x':
+        case L'X': {
+            if (!isIntegerLength(length)) {
+                return false;
+            }
+            const unsigned base = type == L'o' ? 8 : type == L'u' ? 10 : 16;
+            putInteger(sink, conversion, 0, readUnsigned(args, length), base, type == L'X');
+            return true;
+        }
+        case L'p': {
+            if (length != Length::None) {
+                return false;
+            }
+            // All 16 digits of a 64-bit address, upper case, whatever precision was asked.
+            Conversion pointer = conversion;
+            pointer.hasPrecision = true;
+            pointer.precision = 2 * sizeof(void*);
+            const auto address = reinterpret_cast<std::uintptr_t>(va_arg(args, const void*));
+            putInteger(sink, pointer, 0, address, 16, true);
+            return true;
+        }
+        case L'c':
+        case L'C':
+        case L's':
+        case L'S':
+            return putText(sink, conversion, type, args);
+        case L'e':
+        case L'E':
+        case L'f':
+        case L'F':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (length == Length::LongDouble) {
+                // A caller passes a long double here; Windows holds it as a double.
+                return putFloating(sink, conversion, type,
+                                   static_cast<double>(va_arg(args, long double)));
+            }
+            if (length != Length::None && length != Length::Long) {
+                return false;
+            }
+            return putFloating(sink, conversion, type, va_arg(args, double));
+        default:
+            // %n among them: the runtime refuses it as an invalid format.
+            return false;
+    }
 }
 
 class BufferSink : public FormatSink {
@@ -192,29 +547,11 @@ bool formatTo(FormatSink& sink, const wchar_t* format, va_list args) {
         }
         ++p;
         Conversion conversion;
-        if (!parseConversion(p, conversion, list)) {
+        if (!parseConversion(p, conversion, list) || !*p || !convert(sink, conversion, *p, list)) {
             ok = false;
             break;
         }
-        const wchar_t type = *p++;
-        if (type == L'%') {
-            sink.put(L"%", 1);
-        } else if (type == L'd') {
-            putSigned(sink, conversion, va_arg(list, int));
-        } else if (type == L'u') {
-            putNumber(sink, conversion, 0, va_arg(list, unsigned), 10);
-        } else if (type == L'x') {
-            putNumber(sink, conversion, 0, va_arg(list, unsigned), 16);
-        } else if (type == L'l' && *p == L's') {
-            ++p;
-            putWide(sink, conversion, va_arg(list, const wchar_t*));
-        } else if (type == L'h' && *p == L's') {
-            ++p;
-            putNarrow(sink, conversion, va_arg(list, const char*));
-        } else {
-            ok = false;
-            break;
-        }
+        ++p;
     }
     va_end(list);
     return ok;

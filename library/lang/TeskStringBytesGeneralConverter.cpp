@@ -48,10 +48,16 @@ bool isCharacter(std::uint32_t value) {
     return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
 }
 
-// Drops what is not a character: a lone low surrogate, a high surrogate at the end, and a
-// high surrogate together with the unit after it when that is not a low surrogate.
+// What a high surrogate followed by anything but a low surrogate drops.
+enum class LoneHigh {
+    TakesTheNextUnit,  // the UTF branches: both units
+    DropsAlone,        // the code page branch: the next unit is read on its own
+};
+
+// Drops what is not a character: a lone low surrogate, a high surrogate at the end, and an
+// unpaired high surrogate as loneHigh says.
 template <class Units>
-std::u32string decodeUtf16(const Units& units) {
+std::u32string decodeUtf16(const Units& units, LoneHigh loneHigh) {
     std::u32string characters;
     characters.reserve(units.size());
     for (std::size_t i = 0; i < units.size();) {
@@ -63,9 +69,12 @@ std::u32string decodeUtf16(const Units& units) {
         if (first < 0xD800 || first > 0xDBFF || i == units.size()) {
             continue;
         }
-        const std::uint32_t second = static_cast<std::uint32_t>(units[i++]);
+        const std::uint32_t second = static_cast<std::uint32_t>(units[i]);
         if (second >= 0xDC00 && second <= 0xDFFF) {
             characters.push_back(0x10000 + (((first & 0x3FF) << 10) | (second & 0x3FF)));
+            ++i;
+        } else if (loneHigh == LoneHigh::TakesTheNextUnit) {
+            ++i;
         }
     }
     return characters;
@@ -146,7 +155,7 @@ std::wstring TeskStringBytesGeneralConverter::toWideString(const TeskBytes_& byt
         case Encoding::Utf16: {
             const Block copy = copyWithTerminator(bytes, 2);
             const std::u32string units = readLittleEndian(copy.get(), length, 2);
-            return encodeUtf16(decodeUtf16(units));
+            return encodeUtf16(decodeUtf16(units, LoneHigh::TakesTheNextUnit));
         }
         case Encoding::Utf32: {
             const Block copy = copyWithTerminator(bytes, 4);
@@ -161,7 +170,7 @@ TeskBytes_* TeskStringBytesGeneralConverter::toBytes(const std::wstring& text,
     switch (chooseEncoding(locale, 145)) {
         case Encoding::CodePage: {
             // Decoded first, so that no lone surrogate reaches boost.locale.
-            const std::u32string characters = decodeUtf16(text);
+            const std::u32string characters = decodeUtf16(text, LoneHigh::DropsAlone);
             const std::wstring wide(characters.begin(), characters.end());
             const std::string bytes = boost::locale::conv::from_utf<wchar_t>(
                 wide.data(), wide.data() + wide.size(), narrowName(locale.getCodePage()),
@@ -169,9 +178,12 @@ TeskBytes_* TeskStringBytesGeneralConverter::toBytes(const std::wstring& text,
             return newBytes(bytes, 161);
         }
         case Encoding::Utf16:
-            return newBytes(writeLittleEndian(encodeUtf16(decodeUtf16(text)), 2), 172);
+            return newBytes(
+                writeLittleEndian(encodeUtf16(decodeUtf16(text, LoneHigh::TakesTheNextUnit)), 2),
+                172);
         case Encoding::Utf32:
-            return newBytes(writeLittleEndian(decodeUtf16(text), 4), 180);
+            return newBytes(writeLittleEndian(decodeUtf16(text, LoneHigh::TakesTheNextUnit), 4),
+                            180);
     }
     return nullptr;
 }

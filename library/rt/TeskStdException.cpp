@@ -1,5 +1,6 @@
 #include "library/rt/TeskStdException.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "library/rt/CloneOrNull.h"
@@ -10,11 +11,12 @@ namespace {
 
 const wchar_t kWhere[] = L"tesk::_rt::TeskStdException";
 
-// libstdc++'s std::exception keeps no text of its own, so a copy that drops the original
-// type keeps the description here.
-class CopiedStdException final : public std::exception {
+// libstdc++'s std::exception and std::bad_alloc keep no text of their own, so a copy that
+// drops the original type keeps the description here.
+template <class Base>
+class WithOwnText final : public Base {
   public:
-    explicit CopiedStdException(const char* text) : text_(text) {}
+    explicit WithOwnText(const char* text) : text_(text) {}
     const char* what() const noexcept override { return text_.c_str(); }
 
   private:
@@ -32,7 +34,10 @@ TeskStdException::TeskStdException(std::wstring where, int32_t line,
       secondaryCodeSet(false),
       secondaryCode(0) {
     try {
-        wrapped = new std::bad_alloc(failure);
+        // A subclass's description is its own, and would be lost with its type.
+        wrapped = typeid(failure) == typeid(std::bad_alloc)
+                      ? new std::bad_alloc(failure)
+                      : new WithOwnText<std::bad_alloc>(failure.what());
     } catch (const std::bad_alloc&) {
         // Carried on without the copy.
     }
@@ -92,7 +97,7 @@ void TeskStdException::copyFrom(const TeskStdException& other) noexcept {
     if (other.wrapped != nullptr) {
         try {
             try {
-                wrapped = new CopiedStdException(other.wrapped->what());
+                wrapped = new WithOwnText<std::exception>(other.wrapped->what());
             } catch (const std::bad_alloc& failure) {
                 throw TeskStdException(kWhere, 149, failure);
             }

@@ -10,6 +10,7 @@
 
 #include "platform/ErrorNumbers.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/HidingProcess.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -84,6 +85,44 @@ TEST(DirectoryIteratorTest, DeniedFolderIsAccessDenied) {
         return it == DirectoryIterator() ? error.value() : 100;
     });
     EXPECT_EQ(result, 5);
+}
+
+// Lists P:\map_files of a process that hides itself once the listing has begun; what
+// advancing then threw, as "<category> <number> <path>". 77: the folder cannot be listed here.
+int advancePastHiding(std::string& out) {
+    tesk_test::HidingProcess process;
+    ::setenv("TESK_DRIVE_P", process.procFolder().c_str(), 1);
+    error_code error;
+    DirectoryIterator it(L"P:\\map_files", error);
+    if (error || it == DirectoryIterator()) {
+        out = "cannot list " + process.procFolder() + "/map_files: " + error.message();
+        return 77;
+    }
+    if (!process.hide()) {
+        out = "the process did not hide";
+        return 1;
+    }
+    try {
+        for (const DirectoryIterator end; it != end;) {
+            it.increment();
+        }
+        out = "reached the end";
+    } catch (const boost::filesystem::filesystem_error& e) {
+        const bool windows = &e.code().category() == &platform::windowsCategory();
+        out = std::string(windows ? "windows" : e.code().category().name()) + " " +
+              std::to_string(e.code().value()) + " " + e.path1().native();
+    }
+    return 0;
+}
+
+TEST(DirectoryIteratorTest, FailedAdvanceThrowsTheWindowsNumber) {
+    std::string outcome;
+    const int status = tesk_test::runUnprivileged(advancePastHiding, outcome);
+    if (status == 77) {
+        GTEST_SKIP() << outcome;
+    }
+    ASSERT_EQ(status, 0) << outcome;
+    EXPECT_EQ(outcome, "windows 5 P:\\map_files");
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/FileInfo.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem/operations.hpp>
@@ -92,6 +99,54 @@ TEST_F(FileInfoTest, AttributesFromTheKindAndTheName) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::getFileAttributes(c.path), c.attributes) << c.path;
+    }
+}
+
+TEST_F(FileInfoTest, OnlyARegularFileHasTheArchiveBit) {
+    // Whether readBasicInfo opens it: a FIFO without waiting for a writer, a device unless its
+    // file system refuses devices, a socket never.
+    enum class Opens { Yes, No, Maybe };
+    struct Case {
+        const wchar_t* path;
+        std::uint32_t attributes;
+        Opens opens;
+    };
+    std::vector<Case> cases = {{L"C:\\fifo", 0, Opens::Yes},
+                               {L"C:\\.fifo", 0x2, Opens::Yes},
+                               {L"C:\\null", 0, Opens::Yes}};
+    ASSERT_EQ(::mkfifo(drive.nativePath(L"C:\\fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(drive.nativePath(L"C:\\.fifo").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", drive.nativePath(L"C:\\null"));  // followed to the device
+    if (::mknod(drive.nativePath(L"C:\\device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        cases.push_back({L"C:\\device", 0, Opens::Maybe});
+    } else {
+        std::printf("[  NOTE    ] no device of our own: %s\n", std::strerror(errno));
+    }
+    const std::string socketPath = drive.nativePath(L"C:\\socket");
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socketFd, 0);
+    if (socketPath.size() < sizeof address.sun_path) {
+        socketPath.copy(address.sun_path, socketPath.size());
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
+        cases.push_back({L"C:\\socket", 0, Opens::No});
+    } else {
+        std::printf("[  NOTE    ] the temporary folder's path is too long for a socket\n");
+    }
+    ::close(socketFd);
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::getFileAttributes(c.path), c.attributes) << c.path;
+        platform::BasicInfo info;
+        const bool opened = platform::readBasicInfo(c.path, info);
+        if (c.opens != Opens::Maybe) {
+            EXPECT_EQ(opened, c.opens == Opens::Yes) << c.path;
+        }
+        if (opened) {
+            EXPECT_EQ(info.fileAttributes, c.attributes) << c.path;
+        }
     }
 }
 

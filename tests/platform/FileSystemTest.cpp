@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -270,9 +271,6 @@ TEST_F(FileSystemTest, CanonicalResolvesLinksAgainstTheBase) {
         {L"C:\\toDir\\..\\file", L"C:\\", L"C:\\file", 0},
         {L"target", L"C:\\dir", L"C:\\dir\\target", 0},
         {L"..\\file", L"C:\\toDir", L"C:\\file", 0},
-        {L"C:\\dir\\missing", L"C:\\", L"", 2},
-        {L"missing", L"C:\\dir", L"", 2},
-        {L"missing\\x", L"C:\\dir", L"", 3},  // missing from the base, wherever we stand
         {L"C:\\loop1", L"C:\\", L"", 1921},
         {L"Q:\\x", L"C:\\", L"", 3},
         {L"x", L"Q:\\", L"", 3},
@@ -283,6 +281,33 @@ TEST_F(FileSystemTest, CanonicalResolvesLinksAgainstTheBase) {
         EXPECT_EQ(platform::canonical(c.path, c.base, error).native(), c.result)
             << c.path << " against " << c.base;
         expectWindowsError(error, c.error);
+    }
+}
+
+// boost's own findings are not the operating system's errors: they keep boost's number and
+// category, whatever errno the same number would stand for.
+TEST_F(FileSystemTest, NumbersBoostMakesItselfPassUnchanged) {
+    const struct {
+        const char* what;
+        std::function<void(error_code&)> call;
+        int error;
+    } cases[] = {
+        {"create_directories of an empty path",
+         [](error_code& e) { platform::create_directories(L"", e); }, EINVAL},
+        // canonical finds the path missing by a status call and says so itself.
+        {"canonical of a missing path",
+         [](error_code& e) { platform::canonical(L"C:\\dir\\missing", L"C:\\", e); }, ENOENT},
+        {"canonical of a path missing from the base",
+         [](error_code& e) { platform::canonical(L"missing", L"C:\\dir", e); }, ENOENT},
+        {"canonical under a missing folder",
+         [](error_code& e) { platform::canonical(L"missing\\x", L"C:\\dir", e); }, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        error_code error = stale();
+        c.call(error);
+        EXPECT_EQ(error.value(), c.error) << error.message();
+        EXPECT_EQ(&error.category(), &boost::system::generic_category());
     }
 }
 

@@ -1,6 +1,9 @@
 #include "platform/WideFormat.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,83 @@ TEST(WideFormatTest, ConvertsWithFlagsAndWidths) {
     }
 }
 
+double fromBits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Where the wide family means something else than C's narrow printf, or Windows than glibc.
+TEST(WideFormatTest, FollowsTheWindowsWideFamilyWhereItDiffersFromC) {
+    const char bytes[3] = {'a', 'b', 'c'};  // no NUL: a precision must stop the reading
+    const FormatCase cases[] = {
+        // c and s are wide, C and S narrow; h narrows, l and w widen.
+        {formatString(L"%s|%ls|%ws|%lS|%wS", L"w1", L"w2", L"w3", L"w4", L"w5"), L"w1|w2|w3|w4|w5"},
+        {formatString(L"%S|%hs|%hS", "n1", "n2", "n3"), L"n1|n2|n3"},
+        {formatString(L"%c%lc%wc%lC%wC", L'\x263A', L'b', L'c', L'd', L'e'),
+         L"\x263A"
+         L"bcde"},
+        {formatString(L"%C%hc%hC", 'x', static_cast<char>(0xE9), 'z'), L"x\x00E9z"},
+        {formatString(L"%S", "\xC3\xA9"), L"\x00C3\x00A9"},
+        // A wide character is one 16-bit unit.
+        {formatString(L"%c", 0x1F600), L"\xF600"},
+        {formatString(L"[%.3hs][%.2S][%-5.1s]", bytes, bytes, L"wide"), L"[abc][ab][w    ]"},
+        {formatString(L"[%.3ls][%.2hs][%8.1S]", static_cast<const wchar_t*>(nullptr),
+                      static_cast<const char*>(nullptr), static_cast<const char*>(nullptr)),
+         L"[(nu][(n][       (]"},
+        // The '0' flag pads text and characters with zeros.
+        {formatString(L"[%05S][%03c][%-05s]", "ab", L'c', L"d"), L"[000ab][00c][d    ]"},
+        // Microsoft's sizes: I32, I64, I (64 bits here); l is 32 bits.
+        {formatString(L"%I64d|%I64u|%I64X", LLONG_MIN, ULLONG_MAX, 0xABCDEF0123456789ULL),
+         L"-9223372036854775808|18446744073709551615|ABCDEF0123456789"},
+        {formatString(L"%I32d|%I32x|%Iu|%Id", INT_MIN, 0xFFFFFFFFu, SIZE_MAX, PTRDIFF_MIN),
+         L"-2147483648|ffffffff|18446744073709551615|-9223372036854775808"},
+        {formatString(L"%ld|%lu|%lx|%ld|%d", 0x100000005L, ULONG_MAX, -2L, -1L, 7),
+         L"5|4294967295|fffffffe|-1|7"},
+        // L reads a long double and shows it as the double it is on Windows.
+        {formatString(L"%Lf|%LG|%d", 2.5L, 0.1L, 9), L"2.500000|0.1|9"},
+        // %p: all sixteen digits of the address, upper case, no "0x".
+        {formatString(L"%p|%p", reinterpret_cast<void*>(0x1234abcdULL), nullptr),
+         L"000000001234ABCD|0000000000000000"},
+        {formatString(L"[%20p][%-18p][%.2p]", reinterpret_cast<void*>(0xFFFFFFFFFFFFFFFFULL),
+                      reinterpret_cast<void*>(1), reinterpret_cast<void*>(0xA)),
+         L"[    FFFFFFFFFFFFFFFF][0000000000000001  ][000000000000000A]"},
+        // %a shows all thirteen hexadecimal digits unless a precision is given.
+        {formatString(L"%a|%A|%a|%.1a", 1.0, -0.5, 0.0, 1.0),
+         L"0x1.0000000000000p+0|"
+         L"-0X1.0000000000000P-1|"
+         L"0x0.0000000000000p+0|0x1.0p+0"},
+        // The current runtime's spellings of infinities and NaNs; the quiet NaN with only the
+        // sign set is the indefinite one that 0.0 / 0.0 gives.
+        {formatString(L"%f|%e|%g|%a|%F|%E|%G|%A", HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL,
+                      HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL),
+         L"inf|-inf|inf|-inf|INF|-INF|INF|-INF"},
+        {formatString(L"%f|%f|%f|%F|%e", fromBits(0x7FF8000000000000ULL),
+                      fromBits(0xFFF8000000000000ULL), fromBits(0x7FF0000000000001ULL),
+                      fromBits(0xFFF8000000000000ULL), fromBits(0xFFF8000000000001ULL)),
+         L"nan|-nan(ind)|nan(snan)|-NAN(IND)|-nan"},
+        // Signs, width and precision on them as on a number; '0' pads them with zeros too.
+        {formatString(L"[%+f][% e][%8.2f][%-6g][%07f][%+.1f]", HUGE_VAL, HUGE_VAL, -HUGE_VAL,
+                      HUGE_VAL, -HUGE_VAL, fromBits(0x7FF8000000000000ULL)),
+         L"[+inf][ inf][    -inf][inf   ][-000inf][+nan]"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST(WideFormatTest, NewConversionsKeepTheBoundedAnswers) {
+    wchar_t buffer[9];
+    EXPECT_EQ(snwprintf_s(buffer, 9, kTruncate, L"%f", 3.14159), 8);
+    EXPECT_EQ(std::wstring(buffer), L"3.141590");
+    EXPECT_EQ(snwprintf_s(buffer, 9, kTruncate, L"%f", 31.4159), -1);
+    EXPECT_EQ(std::wstring(buffer), L"31.41590");
+    EXPECT_EQ(snwprintf_s(buffer, 9, 4, L"%p", nullptr), -1);
+    EXPECT_EQ(std::wstring(buffer), L"0000");
+    EXPECT_EQ(snwprintf_s(buffer, 9, kTruncate, L"%.8f%n", 1.0, nullptr), -1);
+    EXPECT_EQ(std::wstring(buffer), L"1.000000");
+}
+
 // formatTo through a sink that records what it received.
 class RecordingSink : public platform::FormatSink {
   public:
@@ -66,18 +146,25 @@ bool recordFormat(RecordingSink& sink, const wchar_t* format, ...) {
     return ok;
 }
 
-TEST(WideFormatTest, UnknownOrIncompleteConversionFailsAfterTheTextBeforeIt) {
-    const wchar_t* const formats[] = {L"ab%q",  L"ab%",  L"ab%l",   L"ab%h",
-                                      L"ab%ld", L"ab%s", L"ab%.3d", L"ab%-"};
+TEST(WideFormatTest, RefusedOrIncompleteConversionFailsAfterTheTextBeforeIt) {
+    // %n, unknown types, length modifiers that do not fit the type, and cut-off conversions.
+    const wchar_t* const formats[] = {
+        L"ab%q",   L"ab%",     L"ab%l",   L"ab%h",  L"ab%-",   L"ab%.",  L"ab%n",    L"ab%ln",
+        L"ab%hhn", L"ab%Z",    L"ab%y",   L"ab%k",  L"ab%Ld",  L"ab%wd", L"ab%Lx",   L"ab%hhs",
+        L"ab%lls", L"ab%I64s", L"ab%Ls",  L"ab%hf", L"ab%llf", L"ab%wf", L"ab%I64f", L"ab%lp",
+        L"ab%hp",  L"ab%l%",   L"ab%I3d", L"ab%.*", L"a%c%n",
+    };
     for (const wchar_t* format : formats) {
         RecordingSink sink;
-        EXPECT_FALSE(recordFormat(sink, format, 1)) << testing::PrintToString(format);
+        int written = -1;
+        EXPECT_FALSE(recordFormat(sink, format, L'b', &written)) << testing::PrintToString(format);
         EXPECT_EQ(sink.text, L"ab") << testing::PrintToString(format);
-        EXPECT_EQ(formatString(format, 1), L"ab");
+        EXPECT_EQ(written, -1);
     }
     RecordingSink sink;
     EXPECT_FALSE(recordFormat(sink, nullptr));
     EXPECT_FALSE(recordFormat(sink, L"%99999999999d", 1));
+    EXPECT_FALSE(recordFormat(sink, L"%.99999999999d", 1));
     EXPECT_TRUE(recordFormat(sink, L"%d%%", 1));
 }
 

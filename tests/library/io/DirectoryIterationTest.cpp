@@ -21,6 +21,7 @@
 #include "library/rt/TeskStdException.h"
 #include "platform/ErrorNumbers.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/HidingProcess.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -422,6 +423,56 @@ TEST_F(DirectoryIterationTest, NotFoundResetThrowsStd) {
                 "", checkRefusedReset(object, withFilter ? &filter : nullptr, 1428, L"error=3, "));
             EXPECT_EQ("", checkStillIdle(object));
         }
+    }
+}
+
+// Iterates P:\\map_files of a process that hides itself once the iteration has begun; the
+// folder is still there, but reading on is refused. What advancing threw, as "<category>
+// <number>"; 77 when the folder cannot be listed here.
+int advancePastHiding(const std::function<void(TeskFile&)>& advance, std::string& out) {
+    tesk_test::HidingProcess process;
+    ::setenv("TESK_DRIVE_P", process.procFolder().c_str(), 1);
+    FilePtr folder{TeskFile::create(L"P:\\map_files")};
+    try {
+        folder->resetIterator();
+    } catch (const tesk::_rt::TeskException& e) {
+        out = "cannot list " + process.procFolder() + "/map_files: " + narrow(e.getMessage());
+        return 77;
+    }
+    if (!folder->hasNext() || !process.hide()) {
+        out = "nothing to list, or the process did not hide";
+        return 1;
+    }
+    try {
+        advance(*folder);
+        out = "no exception";
+    } catch (const boost::filesystem::filesystem_error& e) {
+        const bool windows = &e.code().category() == &platform::windowsCategory();
+        out = std::string(windows ? "windows" : e.code().category().name()) + " " +
+              std::to_string(e.code().value());
+    } catch (const tesk::_rt::TeskException& e) {
+        out = "TeskException " + narrow(e.getMessage());
+    }
+    return 0;
+}
+
+TEST_F(DirectoryIterationTest, FailedAdvanceReachesTheCallerAsFilesystemError) {
+    const struct {
+        const char* label;
+        std::function<void(TeskFile&)> advance;
+    } cases[] = {
+        {"next", [](TeskFile& folder) { drain(folder); }},
+        {"skipRemainingEntries", [](TeskFile& folder) { folder.skipRemainingEntries(); }},
+    };
+    for (const auto& c : cases) {
+        std::string outcome;
+        const int status = tesk_test::runUnprivileged(
+            [&c](std::string& out) { return advancePastHiding(c.advance, out); }, outcome);
+        if (status == 77) {
+            GTEST_SKIP() << outcome;
+        }
+        ASSERT_EQ(status, 0) << c.label << ": " << outcome;
+        EXPECT_EQ(outcome, "windows 5") << c.label;
     }
 }
 

@@ -265,6 +265,19 @@ TEST_F(TeskFileErrorTest, UnclassifiedChangeFailuresPrintOneLine) {
     EXPECT_TRUE(fileOf(L"C:\\file.txt")->isFile(false));
 }
 
+// boost refuses an empty path itself, with its own 22 (a standard number here) and its own
+// text, which is no Windows number to translate.
+TEST_F(TeskFileErrorTest, MkdirsOfAnEmptyPathThrowsTheStandardClass) {
+    ::testing::internal::CaptureStdout();
+    const std::string outcome = outcomeOf(L"", kMkdirs);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(outcome,
+              "TeskStdException tesk::io::TeskFile 1142 A standard error occurred in making a "
+              "directories. (error=22, " +
+                  boost::system::generic_category().message(22) + ").");
+    EXPECT_EQ(printed, "");
+}
+
 TEST_F(TeskFileErrorTest, TooLongFailureTextPrintsTheBareFormat) {
     std::wstring path = L"C:\\missing";
     for (int i = 0; i < 11; ++i) {

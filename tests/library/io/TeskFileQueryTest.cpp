@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -115,6 +116,8 @@ TEST_F(TeskFileQueryTest, IsEmpty) {
 }
 
 TEST_F(TeskFileQueryTest, HiddenAndArchiveAttributes) {
+    ASSERT_EQ(::mkfifo(drive_.nativePath(L"C:\\fifo").c_str(), 0644), 0);
+    link("/dev/null", L"C:\\linkToDevice");
     struct Case {
         const wchar_t* path;
         bool hidden;
@@ -125,6 +128,9 @@ TEST_F(TeskFileQueryTest, HiddenAndArchiveAttributes) {
         {L"C:\\dir", false, false},
         {L"C:\\.hidden", true, false},
         {L"C:\\.hidden.txt", true, true},
+        // Only a regular file is archived: not a FIFO, nor a device.
+        {L"C:\\fifo", false, false},
+        {L"C:\\linkToDevice", false, false},
         // Attributes that cannot be read come back with every bit set.
         {L"C:\\missing.txt", true, true},
         {L"C:\\dangling", true, true},

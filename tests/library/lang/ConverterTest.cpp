@@ -228,6 +228,52 @@ TEST(ConverterTest, Cp932BothWays) {
     }
 }
 
+// Unlike the UTF branches, the code page loses only the unpaired high surrogate itself: the
+// unit after it is read as it would be without it.
+TEST(ConverterTest, CodePageDropsAnUnpairedHighSurrogateAlone) {
+    struct Case {
+        std::wstring text;
+        Bytes cp932;
+        Bytes utf8;
+    };
+    const Case cases[] = {
+        {L"\xD800"
+         L"A",
+         {0x41},
+         {0x41}},
+        {L"x\xDBFF"
+         L"\x3042",
+         {0x78, 0x82, 0xA0},
+         {0x78, 0xE3, 0x81, 0x82}},
+        // Another high surrogate after it still pairs with the low one that follows.
+        {L"\xD800\xD800\xDC00"
+         L"B",
+         {0x42},
+         {0xF0, 0x90, 0x80, 0x80, 0x42}},
+        {L"\xD800\xD800"
+         L"A",
+         {0x41},
+         {0x41}},
+        {L"\xD83D\xD83D\xDE00", {}, {0xF0, 0x9F, 0x98, 0x80}},
+        {L"A\xD800", {0x41}, {0x41}},
+        {std::wstring(L"\xD800\0", 2), {0x00}, {0x00}},
+        {L"\xD800\xDC00"
+         L"\xD800",
+         {},
+         {0xF0, 0x90, 0x80, 0x80}},
+        // A lone low surrogate goes alone as before.
+        {L"\xDC00"
+         L"A",
+         {0x41},
+         {0x41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(toBytes(c.text, L"CP932"), c.cp932);
+        EXPECT_EQ(toBytes(c.text, L"UTF-8"), c.utf8);
+    }
+}
+
 TEST(ConverterTest, Cp932SkipsWhatItCannotConvert) {
     // U+00E9 and U+1F600 have no CP932 form; lone surrogates never reach the code page.
     EXPECT_EQ(toBytes(L"a\xE9"
@@ -235,7 +281,7 @@ TEST(ConverterTest, Cp932SkipsWhatItCannotConvert) {
                       L"c\xD800"
                       L"d\xDC00",
                       L"CP932"),
-              (Bytes{0x61, 0x62, 0x63}));
+              (Bytes{0x61, 0x62, 0x63, 0x64}));
     // 0x82 without its second byte.
     EXPECT_EQ(toWide({0x41, 0x82}, L"CP932"), L"A");
 }

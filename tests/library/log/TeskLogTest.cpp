@@ -46,13 +46,28 @@ const MessageCase kMessageCases[] = {
      std::string(2047, 'x') + "5\r\n"},
     {"unknown conversion", [] { tesk::logMessage(L"w", nullptr, 1, L"x=%d %q", 3); },
      "x=%d %q\r\n"},
+    {"floating, character and narrow conversions",
+     [] {
+         tesk::logMessage(L"w", nullptr, 1, L"%5.2f|%c|%C|%S|%s|%I64d|%#x|%e", 3.14159, L'\x00E9',
+                          'n', "narrow", L"wide", -(1LL << 40), 255u, 1.5);
+     },
+     " 3.14|\xE9|n|narrow|wide|-1099511627776|0xff|1.500000e+00\r\n"},
+    {"refused %n", [] { tesk::logMessage(L"w", nullptr, 1, L"a%d%n", 1, nullptr); }, "a%d%n\r\n"},
+    {"a wide field too long", [] { tesk::logMessage(L"w", nullptr, 1, L"%2049.1f", 2.0); },
+     "%2049.1f\r\n"},
+    {"a field of exactly 2,048 units", [] { tesk::logMessage(L"w", nullptr, 1, L"%-2048c", L'z'); },
+     "z" + std::string(2047, ' ') + "\r\n"},
 };
 
 TEST_F(TeskLogTest, LogMessagePrintsTheTextOrElseTheFormat) {
     for (const MessageCase& c : kMessageCases) {
-        OutputRedirect out(STDOUT_FILENO);
-        c.log();
-        EXPECT_EQ(out.bytes(), c.printed) << c.name;
+        std::string printed;
+        {
+            OutputRedirect out(STDOUT_FILENO);
+            c.log();
+            printed = out.bytes();
+        }
+        EXPECT_EQ(printed, c.printed) << c.name;
     }
 }
 

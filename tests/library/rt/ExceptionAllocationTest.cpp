@@ -172,6 +172,25 @@ TEST_F(ExceptionAllocationTest, FamilyClonesGiveNullWithoutAWord) {
     }
 }
 
+// The copy of a subclass takes two allocations, the object and its text: either failing
+// leaves the exception without its copy and nothing behind.
+TEST_F(ExceptionAllocationTest, StandardExceptionWithoutItsCopyOfASubclass) {
+    const std::bad_array_new_length failure;
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const long live = AllocationSeam::live();
+        {
+            AllocationSeam::failNth(n);
+            const TeskStdException made(L"w", 1, failure);
+            EXPECT_EQ(AllocationSeam::pending(), 0);
+            EXPECT_EQ(made.getWrapped(), nullptr);
+            EXPECT_EQ(made.getWhere(), L"w");
+        }
+        EXPECT_EQ(AllocationSeam::live(), live);
+    }
+    EXPECT_EQ(ThrowRecorder::count(), 0);
+}
+
 TEST_F(ExceptionAllocationTest, StandardExceptionWithoutItsCopy) {
     const std::bad_alloc failure;
     AllocationSeam::failNext(sizeof(std::bad_alloc));

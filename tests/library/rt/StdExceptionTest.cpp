@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "library/rt/TeskStdException.h"
 
@@ -26,6 +29,51 @@ TEST(StdExceptionTest, FromAnAllocationFailureKeepsACopyOfIt) {
     EXPECT_NE(e.getWrapped(), &failure);
     EXPECT_STREQ(e.getWrapped()->what(), failure.what());
     expectNoCodes(e);
+}
+
+// An allocation failure of a kind of its own, whose text lives and dies with it.
+class OwnFailure : public std::bad_alloc {
+  public:
+    explicit OwnFailure(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+
+  private:
+    std::string text_;
+};
+
+TEST(StdExceptionTest, FromASubclassOfTheAllocationFailureKeepsItsDescription) {
+    const struct {
+        const char* label;
+        std::function<std::unique_ptr<std::bad_alloc>()> make;
+        std::string text;
+    } cases[] = {
+        {"bad_array_new_length", [] { return std::make_unique<std::bad_array_new_length>(); },
+         std::bad_array_new_length().what()},
+        {"short own text", [] { return std::make_unique<OwnFailure>("no room"); }, "no room"},
+        {"long own text",
+         [] { return std::make_unique<OwnFailure>(std::string(300, 'x') + " pool exhausted"); },
+         std::string(300, 'x') + " pool exhausted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<std::bad_alloc> failure = c.make();
+        auto made = std::make_unique<TeskStdException>(L"w", 5, *failure);
+        failure.reset();  // the copy's text is its own
+        ASSERT_NE(made->getWrapped(), nullptr);
+        EXPECT_EQ(made->getWrapped()->what(), c.text);
+        EXPECT_NE(dynamic_cast<const std::bad_alloc*>(made->getWrapped()), nullptr);
+        EXPECT_EQ(made->getMessage(), L"");
+
+        const TeskStdException copy(*made);
+        const std::unique_ptr<TeskException> clone(made->clone());
+        made.reset();
+        ASSERT_NE(copy.getWrapped(), nullptr);
+        EXPECT_EQ(copy.getWrapped()->what(), c.text);
+        ASSERT_NE(clone, nullptr);
+        const auto& cloned = dynamic_cast<const TeskStdException&>(*clone);
+        ASSERT_NE(cloned.getWrapped(), nullptr);
+        EXPECT_EQ(cloned.getWrapped()->what(), c.text);
+    }
 }
 
 TEST(StdExceptionTest, WithAMessageCarriesNoStandardException) {
