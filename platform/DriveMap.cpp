@@ -62,6 +62,49 @@ bool holds(const std::string& root, const std::string& path) {
            (path.size() == root.size() || path[root.size()] == '/');
 }
 
+bool isSeparator(char unit) {
+    return unit == '/';
+}
+
+bool isSeparator(wchar_t unit) {
+    return unit == L'\\' || unit == L'/';
+}
+
+// The names of a rooted text with "." names gone and each ".." taking the name before it,
+// never climbing above the root: "/a/b", with '/' separators and a trailing one kept.
+template <typename Char>
+std::basic_string<Char> belowRoot(const std::basic_string<Char>& text) {
+    using Text = std::basic_string<Char>;
+    const Text dot(1, Char('.'));
+    const Text dotDot(2, Char('.'));
+    std::vector<Text> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !isSeparator(text[end])) {
+            ++end;
+        }
+        Text name = text.substr(start, end - start);
+        if (name == dotDot) {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != dot) {
+            names.push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    Text full;
+    for (const Text& name : names) {
+        full += Char('/');
+        full += name;
+    }
+    if (full.empty() || isSeparator(text.back())) {
+        full += Char('/');
+    }
+    return full;
+}
+
 std::wstring withBackslashes(std::wstring text) {
     std::replace(text.begin(), text.end(), L'/', L'\\');
     return text;
@@ -70,6 +113,12 @@ std::wstring withBackslashes(std::wstring text) {
 }  // namespace
 
 int toNativePath(const WinPath& path, std::string& native) {
+    // Windows reads a path up to its first NUL. Cut it here, before the full-path step,
+    // or Linux would cut "C:\..<NUL>x" after it.
+    const std::size_t nul = path.native().find(L'\0');
+    if (nul != std::wstring::npos) {
+        return toNativePath(WinPath(path.native().substr(0, nul)), native);
+    }
     const std::wstring rootName = path.root_name().native();
     if (rootName.empty() && !path.has_root_directory()) {
         return encode(path.native(), native) ? 0 : kInvalidName;
@@ -96,10 +145,12 @@ int toNativePath(const WinPath& path, std::string& native) {
         return kPathNotFound;
     }
     std::string rest;
-    if (!encode(path.native().substr(rootName.size()), rest)) {
+    // The Windows full-path step, before Linux sees the path: no ".." leaves the drive's
+    // folder. Lexical, as on Windows: a ".." after a link takes the link's name away.
+    if (!encode(belowRoot(path.native().substr(rootName.size())), rest)) {
         return kInvalidName;
     }
-    // rest begins with the root directory's separator.
+    // rest begins with '/'.
     if (!root.empty() && root.back() == '/') {
         root.pop_back();
     }
@@ -107,10 +158,12 @@ int toNativePath(const WinPath& path, std::string& native) {
     return 0;
 }
 
-WinPath fromNativePath(const std::string& native) {
-    if (native.empty()) {
+WinPath fromNativePath(const std::string& given) {
+    if (given.empty()) {
         return {};
     }
+    // A link's target may hold "." and ".."; the drive is the one that holds where it leads.
+    const std::string native = given[0] == '/' ? belowRoot(given) : given;
     char bestLetter = 0;
     std::size_t bestLength = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
