@@ -13,8 +13,9 @@ namespace platform {
 // drive is first made a full path as Windows does ("." names dropped, each ".." takes the
 // name before it but never climbs above the drive's root), so it never names anything
 // outside the drive's folder; separators become '/', nothing else changes. A relative path
-// stays relative, as written; "\x" and "C:x" are first made absolute against
-// currentDirectory().
+// stays relative after the same step, its ".." climbing from the current directory no
+// higher than the root of that directory's drive; "\x" and "C:x" are first made absolute
+// against currentDirectory().
 // Answers 0, or the Windows error number that says why the path names no native file:
 // 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named).
 int toNativePath(const WinPath& path, std::string& native);

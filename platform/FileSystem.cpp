@@ -178,20 +178,13 @@ WinPath read_symlink(const WinPath& path, error_code& error) {
 }
 
 WinPath canonical(const WinPath& path, const WinPath& base, error_code& error) {
-    std::string nativeBase;
-    if (!mapPath(base, nativeBase, error)) {
-        return WinPath();
-    }
-    return onNativePath(
-        path, error, answer(WinPath()),
-        [&](const std::string& native) {
-            const fs::path result = fs::canonical(native, nativeBase, error);
-            return error ? WinPath() : fromNativePath(result.native());
-        },
-        // A relative path is missing from base, not from the current directory.
-        [&nativeBase](int errnoValue, const std::string& native) {
-            return windowsErrorForPath(errnoValue, fs::absolute(native, nativeBase).native());
-        });
+    // Made absolute against base first, as the library does, so that the mapping's full-path
+    // step keeps the ".." of a relative path on base's drive too.
+    return onNativePath(absolute(path, base), error, answer(WinPath()),
+                        [&](const std::string& native) {
+                            const fs::path result = fs::canonical(native, error);
+                            return error ? WinPath() : fromNativePath(result.native());
+                        });
 }
 
 fs::directory_iterator open_directory(const WinPath& directory, error_code& error) {

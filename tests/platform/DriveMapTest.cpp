@@ -260,6 +260,37 @@ TEST_F(DriveMapCwdTest, PathsMissingRootNameOrRootDirectoryFollowIt) {
     EXPECT_EQ(platform::toNativePath(WinPath(LR"(E:x)"), native), 3);
 }
 
+// A relative path stays relative, but climbs no higher than the current directory's drive.
+TEST_F(DriveMapCwdTest, RelativePathsClimbNoHigherThanTheDrive) {
+    const struct {
+        const char* directory;  // below root_
+        const wchar_t* path;
+        const char* native;
+    } cases[] = {
+        {"/work", LR"(..\x)", "../x"},
+        {"/work", LR"(..\..\x)", "../x"},
+        {"/work", LR"(a\..\..\..\y\)", "../y/"},
+        {"/work", LR"(../..)", ".."},
+        {"", LR"(..\x)", "x"},
+        {"", LR"(..\..)", "."},
+        {"/work/a/b", LR"(..\..\..\..\x)", "../../../x"},
+        // Lexical, as on Windows, and with no need of the current directory.
+        {"/work", LR"(a\.\b\..)", "a"},
+        {"/work", LR"(a\..)", "."},
+        {"/work", LR"(.\)", "."},
+        {"/work", LR"(a\\b/)", "a/b/"},
+    };
+    ASSERT_EQ(::mkdir((root_ + "/work/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root_ + "/work/a/b").c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)) + " in " + c.directory);
+        ASSERT_EQ(::chdir((root_ + c.directory).c_str()), 0);
+        std::string native;
+        ASSERT_EQ(platform::toNativePath(WinPath(c.path), native), 0);
+        EXPECT_EQ(native, c.native);
+    }
+}
+
 TEST_F(DriveMapCwdTest, WorkingDirectoryUnderNoDrive) {
     const std::string z = root_ + "/z";
     map('Z', z.c_str());
@@ -305,6 +336,9 @@ TEST_F(DriveMapCwdTest, RemovedWorkingDirectoryIsAnError) {
     EXPECT_EQ(platform::toNativePath(WinPath(LR"(C:x)"), native), 2);
     ASSERT_EQ(platform::toNativePath(WinPath(LR"(x)"), native), 0);  // needs no directory
     EXPECT_EQ(native, "x");
+    ASSERT_EQ(platform::toNativePath(WinPath(LR"(a\..\x)"), native), 0);  // nor this
+    EXPECT_EQ(native, "x");
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(..\x)"), native), 2);
 }
 
 // Random paths, bounded and seeded so a failure repeats: separators of both kinds and in runs,
@@ -378,18 +412,24 @@ TEST_F(DriveMapCwdTest, NoPathOnADriveLeavesItsFolder) {
             continue;
         }
         EXPECT_EQ(native.find('\0'), std::string::npos);
+        // How deep below the drive's folder each name leads; a relative path starts from the
+        // current directory, C:\work\deep.
+        std::string rest = native;
+        int depth = 2;
         if (drive == -1) {
             EXPECT_NE(native.substr(0, 1), "/");  // relative stays relative
-            continue;
+        } else {
+            const std::string& folder = folders[drive];
+            ASSERT_EQ(native.compare(0, folder.size(), folder), 0) << native;
+            rest = native.substr(folder.size());
+            EXPECT_TRUE(rest.empty() || rest[0] == '/') << native;
+            depth = 0;
         }
-        const std::string& folder = folders[drive];
-        ASSERT_EQ(native.compare(0, folder.size(), folder), 0) << native;
-        const std::string rest = native.substr(folder.size());
-        EXPECT_TRUE(rest.empty() || rest[0] == '/') << native;
         for (std::size_t start = 0; start < rest.size();) {
             const std::size_t end = std::min(rest.find('/', start), rest.size());
             const std::string name = rest.substr(start, end - start);
-            EXPECT_TRUE(name != "." && name != "..") << native;
+            depth += name == ".." ? -1 : name.empty() || name == "." ? 0 : 1;
+            EXPECT_GE(depth, 0) << native;
             start = end + 1;
         }
     }
