@@ -12,7 +12,23 @@
 
 namespace tesk_test {
 
-FencedDrive::FencedDrive() : mapping_('C'), drive_(mapping_.root() + "/drive") {
+namespace {
+
+// The drive's folder by its real path, so that the current directory (which the system
+// reports without links) lies on the drive wherever the temporary folder is.
+std::string realFolder(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        throw std::runtime_error("cannot resolve " + path);
+    }
+    std::string text = real;
+    std::free(real);
+    return text;
+}
+
+}  // namespace
+
+FencedDrive::FencedDrive() : mapping_('C'), drive_(realFolder(mapping_.root()) + "/drive") {
     if (::mkdir(drive_.c_str(), 0755) != 0 || ::mkdir((drive_ + "/work").c_str(), 0755) != 0 ||
         ::mkdir(beside("outdir").c_str(), 0755) != 0 ||
         ::setenv("TESK_DRIVE_C", drive_.c_str(), 1) != 0) {
