@@ -202,11 +202,17 @@ WinPath read_symlink(const WinPath& path, error_code& error) {
 WinPath canonical(const WinPath& path, const WinPath& base, error_code& error) {
     // Made absolute against base first, as the library does, so that the mapping's full-path
     // step keeps the ".." of a relative path on base's drive too.
-    return onNativePath(absolute(path, base), error, answer(WinPath()),
-                        [&](const std::string& native) {
-                            const fs::path result = fs::canonical(native, error);
-                            return error ? WinPath() : fromNativePath(result.native());
-                        });
+    WinPath full;
+    try {
+        full = absolute(path, base);
+    } catch (const fs::filesystem_error& failure) {  // a relative base, and no current directory
+        error = windowsError(windowsErrorFromErrno(failure.code().value()));
+        return WinPath();
+    }
+    return onNativePath(full, error, answer(WinPath()), [&](const std::string& native) {
+        const fs::path result = fs::canonical(native, error);
+        return error ? WinPath() : fromNativePath(result.native());
+    });
 }
 
 fs::directory_iterator open_directory(const WinPath& directory, error_code& error) {

@@ -315,6 +315,21 @@ TEST_F(FileSystemTest, CanonicalResolvesLinksAgainstTheBase) {
     }
 }
 
+TEST_F(FileSystemTest, CanonicalAgainstARelativeBaseNeedsTheCurrentDirectory) {
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    const std::string gone = drive.makeDirectory(L"C:\\gone");
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    error_code error = stale();
+    WinPath result(L"untouched");
+    EXPECT_NO_THROW(result = platform::canonical(L"x", L"relative", error));
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(result.native(), L"");
+    expectWindowsError(error, 2);
+}
+
 TEST_F(FileSystemTest, CurrentPathIsOnTheMappedDrive) {
     char* previous = ::getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
