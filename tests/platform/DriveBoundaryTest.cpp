@@ -94,6 +94,11 @@ TEST_F(DriveBoundaryTest, FileInformationSeesOnlyTheDrive) {
     EXPECT_EQ(platform::wstat64(L"C:\\..\\outside.txt", stat), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(platform::syncDirectory(L"C:\\..\\outdir"), 2);
+
+    // The hidden bit goes by the name of the folder that the path comes to.
+    ASSERT_EQ(::mkdir((fence_.drive() + "/.d").c_str(), 0755), 0);
+    EXPECT_EQ(platform::getFileAttributes(L"C:\\.d\\missing\\.."), 0x10u | 0x2u);
+    EXPECT_EQ(platform::getFileAttributes(L"C:\\.d\\.."), 0x10u);
 }
 
 TEST_F(DriveBoundaryTest, StreamsOpenOnlyInsideTheDrive) {
