@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/TreeSnapshot.h"
 
 namespace tesk_test {
@@ -45,7 +47,7 @@ FencedDrive::FencedDrive() : mapping_('C'), drive_(realFolder(mapping_.root()) +
 
 FencedDrive::~FencedDrive() {
     if (::fchdir(savedDirectory_) != 0) {
-        std::abort();  // every later test would run in a removed folder
+        ADD_FAILURE() << "cannot return to the previous current directory";
     }
     ::close(savedDirectory_);
 }
