@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "command/ConfigurationPaths.h"
+#include "command/StreamCloser.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
 
@@ -19,16 +21,36 @@ constexpr std::int64_t kRotationThreshold = 1048576;
 
 using FilePtr = std::unique_ptr<tesk::io::TeskFile>;
 
-// Moves a log that has grown too long to the one rotated generation. False when the log must
-// stay closed because the old generation or the log itself could not be moved away.
-bool rotateIfTooLong(const tesk::io::TeskFile& log, const tesk::io::TeskFile& rotated) {
-    if (!log.exists(false) || log.length() <= kRotationThreshold) {
-        return true;
+// The log at path, held for appending so that no other run writes it. Null when another run
+// holds it, when anything but a regular file stands at its own name (a link is not followed,
+// a FIFO is not waited for), or when the name no longer leads to the file that was locked:
+// another run has just moved it away, and holds the log.
+StreamPtr openHeld(const std::wstring& path) {
+    StreamPtr log(platform::Stream::openDenyWrite(path, "a", platform::Stream::LinkAtName::refuse));
+    if (log && (!log->isRegularFile() || !log->isNamedBy(path))) {
+        log.reset();
     }
-    if (rotated.exists(false) && !rotated.remove()) {
-        return false;
+    return log;
+}
+
+// Moves a held log that has grown too long to the one rotated generation and holds a new
+// log in its place. Only the run that holds the log moves it, so no run removes a generation
+// that another has just rotated, nor moves a log that another is still writing. Null when the
+// log must stay closed: the old generation or the log could not be moved away, or another
+// run took the new log first.
+StreamPtr rotateIfTooLong(StreamPtr held, const tesk::io::TeskFile& log,
+                          const tesk::io::TeskFile& rotated) {
+    if (held->length() <= kRotationThreshold) {
+        return held;
     }
-    return log.renameTo(rotated);
+    // The removal takes a link at the rotated name itself, never what it leads to; nothing
+    // there is no failure.
+    if (!rotated.remove() || !log.renameTo(rotated)) {
+        return nullptr;
+    }
+    // The stream now writes to the rotated generation.
+    held.reset();
+    return openHeld(log.getPath());
 }
 
 }  // namespace
@@ -38,11 +60,12 @@ void openBackupLog() {
         const std::wstring logPath = kBackupLogPath;
         const FilePtr log(tesk::io::TeskFile::create(logPath));
         const FilePtr rotated(tesk::io::TeskFile::create(logPath + L".1"));
-        if (!rotateIfTooLong(*log, *rotated)) {
-            return;
+        StreamPtr held = openHeld(log->getPath());
+        if (held) {
+            held = rotateIfTooLong(std::move(held), *log, *rotated);
         }
-        backupLog = platform::Stream::openDenyWrite(log->getPath(), "a");
-        if (backupLog) {
+        if (held) {
+            backupLog = held.release();
             platform::wprintf(L"Logger enabled : %ls\n", log->getPath().c_str());
         }
     } catch (const tesk::_rt::TeskException&) {

@@ -1,5 +1,3 @@
-#include <cwchar>
-
 #include "command/BackupLog.h"
 #include "command/FileSets.h"
 #include "platform/Stream.h"
@@ -9,9 +7,14 @@
 namespace {
 
 // A separator in the suffix would put a copy, or the removal of an earlier one, outside
-// the "Previous" folder.
+// the "Previous" folder; a control character would forge lines of the log.
 bool isValidSuffix(const wchar_t* suffix) {
-    return std::wcspbrk(suffix, L"\\/") == nullptr;
+    for (const wchar_t* unit = suffix; *unit; ++unit) {
+        if (*unit < 0x20 || *unit == 0x7F || *unit == L'\\' || *unit == L'/') {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace

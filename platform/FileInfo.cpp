@@ -60,9 +60,10 @@ bool parseDosAttribute(const char* value, std::size_t size, std::uint32_t& attri
 }
 
 // The name of what the path names, as the caller spelled it: a trailing separator or "."
-// element stands for the folder before it ("C:\.cfg\" is ".cfg").
+// element stands for the folder before it ("C:\.cfg\" is ".cfg"), and ".." takes the name
+// before it away, as the path is read ("C:\.cfg\x\.." is ".cfg").
 std::wstring nameOf(const std::wstring& path) {
-    WinPath named(path);
+    WinPath named = WinPath(path).lexically_normal();
     std::wstring name = named.filename().native();
     while (name == L"." && !named.empty()) {
         named = named.parent_path();

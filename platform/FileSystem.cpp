@@ -1,9 +1,11 @@
 #include "platform/FileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -79,6 +81,25 @@ fs::file_status statusOfUnmapped(int number) {
     return fs::file_status(namesNothing(number) ? fs::file_not_found : fs::status_error);
 }
 
+// rename(2), except that an existing folder at `to` is never replaced (EEXIST): Windows
+// refuses it, Linux replaces an empty one. Linux never lets a non-folder replace a folder
+// (EISDIR), so only a folder source needs the no-replace rename, which checks and renames in
+// one step. Answers 0 or the errno.
+int renameRefusingFolders(const std::string& from, const std::string& to) {
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0 || !S_ISDIR(source.st_mode)) {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return errno;
+    }
+    // A file system without the no-replace rename: look, then rename (not atomic).
+    return exists(to) ? EEXIST : ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 fs::file_status status(const WinPath& path, error_code& error) {
@@ -136,7 +157,8 @@ void rename(const WinPath& from, const WinPath& to, error_code& error) {
     onNativePath(
         from, error, answer(0),
         [&](const std::string& nativeFrom) {
-            fs::rename(nativeFrom, nativeTo, error);
+            error.assign(renameRefusingFolders(nativeFrom, nativeTo),
+                         boost::system::system_category());
             return 0;
         },
         [&nativeTo](int errnoValue, const std::string& nativeFrom) {
@@ -190,20 +212,19 @@ WinPath read_symlink(const WinPath& path, error_code& error) {
 }
 
 WinPath canonical(const WinPath& path, const WinPath& base, error_code& error) {
-    std::string nativeBase;
-    if (!mapPath(base, nativeBase, error)) {
+    // Made absolute against base first, as the library does, so that the mapping's full-path
+    // step keeps the ".." of a relative path on base's drive too.
+    WinPath full;
+    try {
+        full = absolute(path, base);
+    } catch (const fs::filesystem_error& failure) {  // a relative base, and no current directory
+        error = windowsError(windowsErrorFromErrno(failure.code().value()));
         return WinPath();
     }
-    return onNativePath(
-        path, error, answer(WinPath()),
-        [&](const std::string& native) {
-            const fs::path result = fs::canonical(native, nativeBase, error);
-            return error ? WinPath() : fromNativePath(result.native());
-        },
-        // A relative path is missing from base, not from the current directory.
-        [&nativeBase](int errnoValue, const std::string& native) {
-            return windowsErrorForPath(errnoValue, fs::absolute(native, nativeBase).native());
-        });
+    return onNativePath(full, error, answer(WinPath()), [&](const std::string& native) {
+        const fs::path result = fs::canonical(native, error);
+        return error ? WinPath() : fromNativePath(result.native());
+    });
 }
 
 fs::directory_iterator open_directory(const WinPath& directory, error_code& error) {

@@ -28,6 +28,8 @@ bool remove(const WinPath& path, boost::system::error_code& error);
 // The link's target: an absolute native target as a Windows path, a relative one as written
 // with '\' separators.
 WinPath read_symlink(const WinPath& path, boost::system::error_code& error);
+// path is made absolute against base (absolute(), WinPath.h) before it is mapped; a relative
+// base when the current directory cannot be read fails with that failure's number.
 WinPath canonical(const WinPath& path, const WinPath& base, boost::system::error_code& error);
 // An iterator over the folder's entries (DirectoryIterator.h wraps it); the end iterator on
 // failure. A missing folder is 3, as a search inside it is on Windows.

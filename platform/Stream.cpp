@@ -294,6 +294,20 @@ bool Stream::isRegularFile() const {
     return ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::int64_t Stream::length() const {
+    struct stat info;
+    return ::fstat(::fileno(file_), &info) == 0 ? info.st_size : -1;
+}
+
+bool Stream::isNamedBy(const std::wstring& path) const {
+    std::string native;
+    struct stat held;
+    struct stat named;
+    return toNativePath(WinPath(path), native) == 0 && ::fstat(::fileno(file_), &held) == 0 &&
+           ::lstat(native.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 int Stream::close() {
     if (standard_) {
         return std::fflush(file_);

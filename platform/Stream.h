@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -57,6 +58,12 @@ class Stream {
     unsigned permissions() const;
     // Whether the open file is a regular file (not a device, FIFO or socket).
     bool isRegularFile() const;
+    // The length of the open file in bytes; -1 when it cannot be read.
+    std::int64_t length() const;
+    // Whether path (a Windows path) names the open file itself at this moment: what stands
+    // at the path's final name, a link not followed, is the same file (device and inode).
+    // False when it names another file or nothing, or cannot be looked at.
+    bool isNamedBy(const std::wstring& path) const;
     // fclose: 0 or EOF. Deletes this object; the standard streams are only flushed.
     int close();
 

@@ -1,16 +1,141 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem/operations.hpp>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/ConcurrentRuns.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/TempDir.h"
 
 namespace zft_test {
 namespace {
+
+// Follows a run's system calls until it has just opened the file that nativePath names, and
+// leaves it stopped there, traced, before it can make another call. Not paused, with the run
+// left to go on, when the file was already open at the first stop, the run ended first, or
+// the machine does not let the run be traced (refusal() says why).
+class OpenPause {
+  public:
+    OpenPause(pid_t pid, const std::string& nativePath) : pid_(pid) {
+        struct stat info;
+        if (::stat(nativePath.c_str(), &info) != 0) {
+            throw std::runtime_error("nothing to watch at " + nativePath);
+        }
+        if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+            refusal_ = std::strerror(errno);
+            return;
+        }
+        traced_ = true;
+        ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
+        if (!waitForStop() || holds(info)) {
+            return;
+        }
+        int signal = 0;
+        while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) == 0) {
+            siginfo_t stop{};
+            if (!waitForStop(&stop)) {
+                return;
+            }
+            // Only a signal that the run really received is passed on.
+            signal = stop.si_status == (SIGTRAP | 0x80) || stop.si_status == SIGTRAP
+                         ? 0
+                         : stop.si_status;
+            if (signal == 0 && holds(info)) {
+                paused_ = true;
+                return;
+            }
+        }
+    }
+    // Lets the run go on untraced.
+    ~OpenPause() {
+        if (traced_) {
+            ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+        }
+    }
+    bool paused() const { return paused_; }
+    const std::string& refusal() const { return refusal_; }
+
+    OpenPause(const OpenPause&) = delete;
+    OpenPause& operator=(const OpenPause&) = delete;
+
+  private:
+    // False when the run ended; its exit stays to be collected.
+    bool waitForStop(siginfo_t* stop = nullptr) {
+        siginfo_t info{};
+        while (::waitid(P_PID, pid_, &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0) {
+            if (errno != EINTR) {
+                throw std::runtime_error("waitid failed");
+            }
+        }
+        if (stop) {
+            *stop = info;
+        }
+        if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED ||
+            info.si_code == CLD_DUMPED) {
+            traced_ = false;
+            return false;
+        }
+        return true;
+    }
+    // Whether one of the run's descriptors is the file.
+    bool holds(const struct stat& file) const {
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        for (const std::string& name : listDir(fds)) {
+            struct stat info;
+            if (::stat((fds + "/" + name).c_str(), &info) == 0 && info.st_dev == file.st_dev &&
+                info.st_ino == file.st_ino) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    pid_t pid_;
+    bool traced_ = false;
+    bool paused_ = false;
+    std::string refusal_;
+};
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// What stands in a folder, by name: its kind, and the bytes of a file or the target of a link.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : listDir(dir)) {
+        const std::string path = dir + "/" + name;
+        struct stat info;
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        if (S_ISREG(info.st_mode)) {
+            entries[name] = "file " + readFile(path);
+        } else if (S_ISLNK(info.st_mode)) {
+            entries[name] = "link " + boost::filesystem::read_symlink(path).string();
+        } else {
+            entries[name] = "mode " + std::to_string(info.st_mode & S_IFMT);
+        }
+    }
+    return entries;
+}
 
 class BackupLogTest : public BackupFixture {
   protected:
@@ -19,8 +144,8 @@ class BackupLogTest : public BackupFixture {
         writeFile(config("zft.conf"), kBytes);
     }
 
-    std::string clientLines() const {
-        return header("client", ".old") + success("zft.conf", "zft.conf.old") +
+    std::string clientLines(const std::string& suffix = ".old") const {
+        return header("client", suffix.c_str()) + success("zft.conf", "zft.conf" + suffix) +
                notFoundExcept(kClientFiles, "zft.conf");
     }
 
@@ -97,18 +222,161 @@ TEST_F(BackupLogTest, RotatedFileThatCannotBeRemovedLeavesTheRunWithoutLog) {
     EXPECT_EQ(readFile(logPath() + ".1/entry"), "keeps the folder non-empty");
 }
 
-TEST_F(BackupLogTest, SecondRunWhileTheLogIsHeldReportsToTheConsole) {
+TEST_F(BackupLogTest, RunsWhileAnotherHoldsTheLogNeitherRotateNorWriteIt) {
+    // Another run holds the log: whatever its length, runs started meanwhile leave it and the
+    // rotated generation alone, since the holder's later lines still go where it holds.
+    for (const std::size_t size : {std::size_t{6}, std::size_t{1048577}}) {
+        SCOPED_TRACE("held log of " + std::to_string(size) + " bytes");
+        makePreviousDir();
+        const std::string held = patternBytes(size, 5);
+        writeFile(logPath(), held);
+        writeFile(logPath() + ".1", "older generation");
+        const ino_t heldInode = inodeOf(logPath());
+        const tesk_test::LockHolder writer(logPath(), /*exclusive=*/true);
+        ASSERT_TRUE(writer.holding());
+        const std::vector<std::vector<std::string>> args = {{"c", ".a"}, {"c", ".b"}};
+
+        const std::vector<RunResult> results =
+            ConcurrentRuns(drive_.root(), 2).run(args, std::chrono::seconds(10));
+
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            EXPECT_EQ(results[i].exitCode, 0);
+            EXPECT_EQ(withCheckedHeaders(results[i].out), echo(args[i]) + clientLines(args[i][1]));
+        }
+        EXPECT_EQ(inodeOf(logPath()), heldInode);
+        EXPECT_TRUE(readFile(logPath()) == held) << "the held log changed";
+        EXPECT_EQ(readFile(logPath() + ".1"), "older generation");
+        EXPECT_EQ(readFile(previous("zft.conf.a")), kBytes);
+        EXPECT_EQ(readFile(previous("zft.conf.b")), kBytes);
+    }
+}
+
+TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
+    // The run opens the log; before it can lock it, another run rotates that file to the
+    // rotated name, starts a new log and lets go of the old one. The run's lock then succeeds
+    // on the rotated generation, which must stay whole; the new log is the other run's.
     makePreviousDir();
-    writeFile(logPath(), "held\r\n");
-    const tesk_test::LockHolder writer(logPath(), /*exclusive=*/true);
-    ASSERT_TRUE(writer.holding());
+    const std::string earlier = "earlier generation\r\n";
+    const std::string fresh = "the other run's new log\r\n";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        writeFile(logPath(), earlier);
+        writeFile(logPath() + ".1", "older generation");
+        const pid_t pid = start(kArgs);
+        bool paused = false;
+        std::string refusal;
+        {
+            const OpenPause pause(pid, logPath());
+            paused = pause.paused();
+            refusal = pause.refusal();
+            if (paused) {
+                ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
+                writeFile(logPath(), fresh);
+            }
+        }
+        const RunResult result = finish(pid);
+        if (!refusal.empty()) {
+            GTEST_SKIP() << "a run cannot be traced here: " << refusal;
+        }
+        if (!paused) {
+            continue;  // the run opened its log before it could be traced: try again
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+        EXPECT_EQ(readFile(logPath() + ".1"), earlier);
+        EXPECT_EQ(readFile(logPath()), fresh);
+        return;
+    }
+    FAIL() << "the run was never caught between opening and locking its log";
+}
 
-    const RunResult result = run(kArgs);
+TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaitedFor) {
+    enum class Plant { link, fifo, fifoWithReader, nullDevice };
+    struct Case {
+        const char* what;
+        const char* name;  // in "Previous"
+        Plant plant;
+        const char* target;  // of a link, in the folder outside
+    };
+    const Case cases[] = {
+        {"link to a file", "backup.log", Plant::link, "file"},
+        {"link to a long file", "backup.log", Plant::link, "long"},
+        {"link to nothing", "backup.log", Plant::link, "missing"},
+        {"link to a FIFO", "backup.log", Plant::link, "fifo"},
+        {"FIFO", "backup.log", Plant::fifo, nullptr},
+        {"FIFO with a reader", "backup.log", Plant::fifoWithReader, nullptr},
+        {"device", "backup.log", Plant::nullDevice, nullptr},
+        {"rotated: link to a file", "backup.log.1", Plant::link, "file"},
+        {"rotated: link to nothing", "backup.log.1", Plant::link, "missing"},
+        {"rotated: link to a FIFO", "backup.log.1", Plant::link, "fifo"},
+        {"rotated: FIFO", "backup.log.1", Plant::fifo, nullptr},
+    };
+    const std::string longLog = patternBytes(1048577, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        const tesk_test::TempDir outside;
+        writeFile(outside.path() + "/file", "outside\r\n");
+        writeFile(outside.path() + "/long", longLog);
+        ASSERT_EQ(::mkfifo((outside.path() + "/fifo").c_str(), 0644), 0);
+        const bool atLog = std::string(c.name) == "backup.log";
+        if (!atLog) {
+            writeFile(logPath(), longLog);
+        }
+        const std::string planted = previous(c.name);
+        int reader = -1;
+        switch (c.plant) {
+            case Plant::link:
+                ASSERT_EQ(::symlink((outside.path() + "/" + c.target).c_str(), planted.c_str()), 0);
+                break;
+            case Plant::fifo:
+            case Plant::fifoWithReader:
+                ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+                if (c.plant == Plant::fifoWithReader) {
+                    reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(reader, 0);
+                }
+                break;
+            case Plant::nullDevice:
+                if (::mknod(planted.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                    std::cout << "[  SKIPPED ] " << c.what << ": cannot make a device node here\n";
+                    continue;
+                }
+                break;
+        }
+        const auto outsideBefore = snapshot(outside.path());
+        const std::string plantedBefore = snapshot(previousDir())[c.name];
 
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
-    EXPECT_EQ(readFile(logPath()), "held\r\n");
-    EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
+        const RunResult result = runWithin(drive_.root(), kArgs, std::chrono::seconds(10));
+
+        if (result.signal == SIGKILL) {
+            ADD_FAILURE() << "the run blocked";
+            ::close(reader);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(snapshot(outside.path()) == outsideBefore) << "the folder outside changed";
+        EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
+        const auto previousAfter = snapshot(previousDir());
+        if (atLog) {
+            // Not a file of its own at the log's name: no log, and nothing is moved.
+            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+            EXPECT_EQ(previousAfter.count(c.name) ? previousAfter.at(c.name) : "", plantedBefore);
+            EXPECT_EQ(previousAfter.count("backup.log.1"), 0u);
+        } else {
+            // The rotation replaces what stood at the rotated name, and the run logs afresh.
+            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+            EXPECT_TRUE(previousAfter.count(c.name) &&
+                        previousAfter.at(c.name) == "file " + longLog)
+                << "the rotated generation is not the earlier log";
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
+        }
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "lines were written into the FIFO";
+            ::close(reader);
+        }
+    }
 }
 
 TEST_F(BackupLogTest, InvalidModeStillRotatesAndOpensTheLog) {

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ TEST_F(CommandLineTest, SuffixFormsNameTheCopy) {
         {{"c"}, nullptr, "zft.conf"},
         {{"c", ""}, "", "zft.conf"},
         {{"c", "_1"}, "_1", "zft.conf_1"},
+        // The printable characters next to the refused ones are kept.
+        {{"c", " ~"}, " ~", "zft.conf ~"},
         // A fourth argument is neither echoed nor used.
         {{"c", ".bak", "extra"}, ".bak", "zft.conf.bak"},
     };
@@ -110,19 +113,33 @@ TEST_F(CommandLineTest, SuffixFormsNameTheCopy) {
     }
 }
 
-TEST_F(CommandLineTest, SuffixWithSeparatorIsRefusedBeforeTheLogIsTouched) {
+TEST_F(CommandLineTest, SuffixWithSeparatorOrControlCharacterIsRefusedBeforeTheLogIsTouched) {
     const std::string longLog(1048577, 'x');
     writeFile(logPath(), longLog);
     writeFile(previous("keep"), "earlier");
-    for (const std::string suffix : {"\\x", "a/b", "/", "..\\..\\zft.conf"}) {
+    // A control character would forge lines of the log or hide in the copy's name.
+    const std::string suffixes[] = {"\\x",
+                                    "a/b",
+                                    "/",
+                                    "..\\..\\zft.conf",
+                                    "a\nb",
+                                    "\t",
+                                    "x\x7F",
+                                    "\r",
+                                    "\x01",
+                                    "\x1F",
+                                    ".old\nbackup as client : forged"};
+    for (const std::string& suffix : suffixes) {
         SCOPED_TRACE("suffix " + suffix);
         const std::vector<std::string> args = {"c", suffix};
 
         const RunResult result = run(args);
 
+        // The suffix is echoed as it stands; the console writes a line feed as CR LF.
+        const std::string shown = std::regex_replace(suffix, std::regex("\n"), "\r\n");
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, echo(args));
-        EXPECT_EQ(result.err, "Invalid suffix : " + suffix + ".\r\n");
+        EXPECT_EQ(result.out, echo({"c", shown}));
+        EXPECT_EQ(result.err, "Invalid suffix : " + shown + ".\r\n");
         EXPECT_EQ(readFile(logPath()), longLog);
         EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "keep"}));
         EXPECT_EQ(listDir(configDir()),

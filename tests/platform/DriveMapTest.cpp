@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,10 +125,19 @@ const ToNativeCase kToNative[] = {
     {nullptr, nullptr, LR"(c:\x)", 0, "/x"},
     {nullptr, nullptr, LR"(D:\x)", 3, ""},
     {"", nullptr, LR"(C:\x)", 0, "/x"},
-    // Mapped drives; separators become '/', nothing else changes.
-    {"/srv/c", nullptr, LR"(C:\A b\.\..\x)", 0, "/srv/c/A b/./../x"},
-    {"/srv/c", nullptr, LR"(C:/a\\b\)", 0, "/srv/c/a//b/"},
+    // Mapped drives; separators become '/'.
     {"/srv/c", nullptr, LR"(C:\)", 0, "/srv/c/"},
+    {"/srv/c", nullptr, LR"(C:/a\\b\)", 0, "/srv/c/a/b/"},
+    // The full path first: "." names go, ".." takes the name before it and stops at the root.
+    {"/srv/c", nullptr, LR"(C:\A b\.\..\x)", 0, "/srv/c/x"},
+    {"/srv/c", nullptr, LR"(C:\..)", 0, "/srv/c/"},
+    {"/srv/c", nullptr, LR"(C:\..\x)", 0, "/srv/c/x"},
+    {"/srv/c", nullptr, LR"(C:/../../..\x\..\..\y)", 0, "/srv/c/y"},
+    {"/srv/c", nullptr, LR"(C:\a\b\..\.\)", 0, "/srv/c/a/"},
+    {"/srv/c", nullptr, LR"(C:\a\.)", 0, "/srv/c/a"},
+    {"/srv/c", nullptr, LR"(C:\...\.. \.a)", 0, "/srv/c/.../.. /.a"},  // only "." and ".."
+    {nullptr, nullptr, LR"(C:\..\etc)", 0, "/etc"},
+    {nullptr, "/mnt/d/", LR"(D:\x\..\..\y)", 0, "/mnt/d/y"},
     {"/srv/c", nullptr, LR"(Z:\x)", 0, "/x"},
     {nullptr, "/mnt/d/", LR"(D:\x\y)", 0, "/mnt/d/x/y"},
     {nullptr, "/mnt/d", LR"(d:/x)", 0, "/mnt/d/x"},
@@ -167,6 +177,33 @@ TEST_F(DriveMapTest, ToNativePath) {
         if (c.result == 0) {
             EXPECT_EQ(native, c.native);
         }
+    }
+}
+
+// All of a literal's units, NULs included.
+template <std::size_t N>
+std::wstring whole(const wchar_t (&text)[N]) {
+    return std::wstring(text, N - 1);
+}
+
+// Windows reads a path up to its first NUL. Linux would too, but only after the full-path
+// step had kept "..<NUL>" as a name.
+TEST_F(DriveMapTest, ReadsUpToTheFirstNul) {
+    map('C', "/srv/c");
+    const struct {
+        std::wstring path;
+        const char* native;
+    } cases[] = {
+        {whole(L"C:\\..\0\\x"), "/srv/c/"},
+        {whole(L"C:\\a\0\\..\\..\\x"), "/srv/c/a"},
+        {whole(L"a\0\\..\\.."), "a"},
+        {whole(L"\0C:\\x"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        std::string native;
+        ASSERT_EQ(platform::toNativePath(WinPath(c.path), native), 0);
+        EXPECT_EQ(native, c.native);
     }
 }
 
@@ -223,6 +260,37 @@ TEST_F(DriveMapCwdTest, PathsMissingRootNameOrRootDirectoryFollowIt) {
     EXPECT_EQ(platform::toNativePath(WinPath(LR"(E:x)"), native), 3);
 }
 
+// A relative path stays relative, but climbs no higher than the current directory's drive.
+TEST_F(DriveMapCwdTest, RelativePathsClimbNoHigherThanTheDrive) {
+    const struct {
+        const char* directory;  // below root_
+        const wchar_t* path;
+        const char* native;
+    } cases[] = {
+        {"/work", LR"(..\x)", "../x"},
+        {"/work", LR"(..\..\x)", "../x"},
+        {"/work", LR"(a\..\..\..\y\)", "../y/"},
+        {"/work", LR"(../..)", ".."},
+        {"", LR"(..\x)", "x"},
+        {"", LR"(..\..)", "."},
+        {"/work/a/b", LR"(..\..\..\..\x)", "../../../x"},
+        // Lexical, as on Windows, and with no need of the current directory.
+        {"/work", LR"(a\.\b\..)", "a"},
+        {"/work", LR"(a\..)", "."},
+        {"/work", LR"(.\)", "."},
+        {"/work", LR"(a\\b/)", "a/b/"},
+    };
+    ASSERT_EQ(::mkdir((root_ + "/work/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root_ + "/work/a/b").c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)) + " in " + c.directory);
+        ASSERT_EQ(::chdir((root_ + c.directory).c_str()), 0);
+        std::string native;
+        ASSERT_EQ(platform::toNativePath(WinPath(c.path), native), 0);
+        EXPECT_EQ(native, c.native);
+    }
+}
+
 TEST_F(DriveMapCwdTest, WorkingDirectoryUnderNoDrive) {
     const std::string z = root_ + "/z";
     map('Z', z.c_str());
@@ -268,6 +336,103 @@ TEST_F(DriveMapCwdTest, RemovedWorkingDirectoryIsAnError) {
     EXPECT_EQ(platform::toNativePath(WinPath(LR"(C:x)"), native), 2);
     ASSERT_EQ(platform::toNativePath(WinPath(LR"(x)"), native), 0);  // needs no directory
     EXPECT_EQ(native, "x");
+    ASSERT_EQ(platform::toNativePath(WinPath(LR"(a\..\x)"), native), 0);  // nor this
+    EXPECT_EQ(native, "x");
+    EXPECT_EQ(platform::toNativePath(WinPath(LR"(..\x)"), native), 2);
+}
+
+// Random paths, bounded and seeded so a failure repeats: separators of both kinds and in runs,
+// "." and ".." runs, drive letters, roots of every kind, NULs and units that no name can hold.
+// Whatever comes out of a path on a drive lies inside that drive's folder: no "." or ".."
+// name for Linux to climb by, and no NUL for Linux to cut at.
+TEST_F(DriveMapCwdTest, NoPathOnADriveLeavesItsFolder) {
+    ASSERT_EQ(::mkdir((root_ + "/work/deep").c_str(), 0755), 0);
+    ASSERT_EQ(::chdir((root_ + "/work/deep").c_str()), 0);
+    map('D', "/srv/d");
+    map('Z', "/srv/z/");
+    const std::string folders[] = {root_, "/srv/d", "/srv/z"};
+    const std::wstring roots[] = {
+        LR"(C:\)",
+        LR"(c:/)",
+        LR"(C:)",
+        LR"(D:\)",
+        LR"(d:)",
+        LR"(Z:/)",
+        LR"(E:\)",
+        LR"(\)",
+        LR"(/)",
+        LR"(\\\)",
+        LR"(\/)",
+        LR"(\\server\share\)",
+        LR"(//server/share/)",
+        LR"(\\?\C:\)",
+        LR"(\\.\D:\)",
+        LR"(1:\)",
+        LR"(prn:)",
+        L"",
+    };
+    const std::wstring names[] = {L".",           L"..",         L"...",          L"",
+                                  L"a",           L"b c",        L"\xDC80",       L"\xDCFF",
+                                  L"\xD800",      L"\xDFFF",     L"\xD83D\xDE00", L"\x00E9",
+                                  L". .",         L".. ",        L"C:",           L"..\xDCAE",
+                                  whole(L"..\0"), whole(L"\0..")};
+    const std::wstring separators[] = {L"\\", L"/", L"\\\\", L"/\\"};
+    std::mt19937 random(20261216);
+    const auto pick = [&random](const auto& table) {
+        return table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)];
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::wstring text = pick(roots);
+        for (int n = std::uniform_int_distribution<int>(0, 8)(random); n > 0; --n) {
+            text += pick(names);
+            if (n > 1 || random() % 2) {
+                text += pick(separators);
+            }
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::string native;
+        const int result = platform::toNativePath(WinPath(text), native);
+        const WinPath cut(text.substr(0, text.find(L'\0')));
+        const std::wstring rootName = cut.root_name().native();
+        int drive = -1;  // index into folders
+        if (rootName.empty()) {
+            drive = cut.has_root_directory() ? 0 : -1;  // "\x" is on the current drive, C:
+        } else if (rootName.size() == 2 && rootName[1] == L':') {
+            const wchar_t letter = rootName[0] & ~0x20;
+            drive = letter == L'C' ? 0 : letter == L'D' ? 1 : letter == L'Z' ? 2 : -2;
+        } else {
+            drive = -2;  // a network or otherwise unmapped root
+        }
+        if (drive == -2) {
+            EXPECT_NE(result, 0);
+            continue;
+        }
+        ASSERT_TRUE(result == 0 || result == 123) << result;
+        if (result != 0) {
+            continue;
+        }
+        EXPECT_EQ(native.find('\0'), std::string::npos);
+        // How deep below the drive's folder each name leads; a relative path starts from the
+        // current directory, C:\work\deep.
+        std::string rest = native;
+        int depth = 2;
+        if (drive == -1) {
+            EXPECT_NE(native.substr(0, 1), "/");  // relative stays relative
+        } else {
+            const std::string& folder = folders[drive];
+            ASSERT_EQ(native.compare(0, folder.size(), folder), 0) << native;
+            rest = native.substr(folder.size());
+            EXPECT_TRUE(rest.empty() || rest[0] == '/') << native;
+            depth = 0;
+        }
+        for (std::size_t start = 0; start < rest.size();) {
+            const std::size_t end = std::min(rest.find('/', start), rest.size());
+            const std::string name = rest.substr(start, end - start);
+            depth += name == ".." ? -1 : name.empty() || name == "." ? 0 : 1;
+            EXPECT_GE(depth, 0) << native;
+            start = end + 1;
+        }
+    }
 }
 
 struct FromNativeCase {
@@ -294,6 +459,10 @@ const FromNativeCase kFromNative[] = {
     // Under no mapped root: the text as it is.
     {{{'C', "/srv/c"}, {'Z', "/srv/z"}}, "/other/x", LR"(\other\x)"},
     {{{'C', "/srv/c"}, {'Z', "/srv/z"}}, "rel/x", LR"(rel\x)"},
+    // "." and ".." (a link's target may hold them) are resolved before a drive is chosen.
+    {{{'C', "/srv/c"}}, "/srv/c/../outside", LR"(Z:\srv\outside)"},
+    {{{'C', "/srv/c"}}, "/srv/c/./x/../y/", LR"(C:\y\)"},
+    {{{'C', "/srv/c"}, {'Z', "/srv/z"}}, "/../srv//c/..", LR"(\srv)"},
     // Bytes that are not UTF-8 come back as escaped units.
     {{{'C', "/srv/c"}}, "/srv/c/\xFF\x80/\xC3\xA9", L"C:\\\xDCFF\xDC80\\\x00E9"},
 };

@@ -13,6 +13,7 @@
 #include "platform/ErrorNumbers.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/TmpfsMount.h"
+#include "tests/support/TreeSnapshot.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -193,36 +194,64 @@ TEST_F(FileSystemTest, Renaming) {
         const wchar_t* from;
         const wchar_t* to;
         int error;
-        bool sourceStays;
+        const char* kindAfter;  // what the target is after a rename that worked
     } cases[] = {
-        {L"file", L"renamed", 0, false},
-        {L"file", L"empty.txt", 0, false},  // Windows replaces an existing file too
-        {L"dir", L"renamedDir", 0, false},
-        {L"missing", L"renamed", 2, false},
-        {L"missing\\x", L"renamed", 3, false},
-        {L"file", L"missing\\x", 3, true},
-        {L"file", L"full", 5, true},      // a file over a folder
-        {L"dir", L"full", 5, true},       // a folder over a non-empty folder
-        {L"dir", L"empty.txt", 5, true},  // a folder over a file
+        {L"file", L"renamed", 0, "file"},
+        {L"dir", L"renamedDir", 0, "folder"},
+        // A file or a link at the target is replaced in one step, whatever the link points to.
+        {L"file", L"empty.txt", 0, "file"},
+        {L"file", L"link", 0, "file"},
+        {L"file", L"dirLink", 0, "file"},
+        {L"file", L"dangling", 0, "file"},
+        {L"link", L"empty.txt", 0, "link"},
+        {L"missing", L"renamed", 2, ""},
+        {L"missing\\x", L"renamed", 3, ""},
+        {L"file", L"missing\\x", 3, ""},
+        // Windows refuses every rename onto a folder, and one of a folder onto anything.
+        {L"dir", L"emptyDir", 5, ""},
+        {L"dir", L"full", 5, ""},
+        {L"file", L"emptyDir", 5, ""},
+        {L"file", L"full", 5, ""},
+        {L"link", L"emptyDir", 5, ""},
+        {L"dirLink", L"emptyDir", 5, ""},
+        {L"emptyDir", L"dir\\", 5, ""},
+        {L"dir", L"empty.txt", 5, ""},
+        {L"dir", L"dirLink", 5, ""},
     };
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "rename " << c.from << " to " << c.to);
         // Each case in a fresh copy of the tree.
-        const std::wstring base = L"C:\\case" + std::to_wstring(index++) + L"\\";
-        drive.makeFile(base + L"file", "12345");
-        drive.makeFile(base + L"empty.txt");
-        drive.makeDirectory(base + L"dir");
-        drive.makeFile(base + L"full\\inside");
+        const std::wstring base = L"C:\\case" + std::to_wstring(index++);
+        const std::string folder = drive.makeDirectory(base);
+        drive.makeFile(base + L"\\file", "12345");
+        drive.makeFile(base + L"\\empty.txt");
+        drive.makeFile(base + L"\\dir\\inner", "inner");
+        drive.makeDirectory(base + L"\\emptyDir");
+        drive.makeFile(base + L"\\full\\inside");
+        fs::create_symlink("file", folder + "/link");
+        fs::create_symlink("full", folder + "/dirLink");
+        fs::create_symlink("gone", folder + "/dangling");
+        const std::string before = tesk_test::treeSnapshot(folder);
 
         error_code error = stale();
-        platform::rename(base + c.from, base + c.to, error);
+        platform::rename(base + L"\\" + c.from, base + L"\\" + c.to, error);
         expectWindowsError(error, c.error);
+        const std::string from = native(base + L"\\" + c.from);
+        const std::string to = native(base + L"\\" + c.to);
         struct stat st;
-        const bool sourceThere = ::lstat(native(base + c.from).c_str(), &st) == 0;
-        EXPECT_EQ(sourceThere, c.sourceStays);
-        if (c.error == 0 && std::wstring(c.from) == L"file") {
-            EXPECT_EQ(tesk_test::DriveMapping::readFile(native(base + c.to)), "12345");
+        if (c.error != 0) {
+            EXPECT_EQ(tesk_test::treeSnapshot(folder), before);
+            continue;
+        }
+        EXPECT_NE(::lstat(from.c_str(), &st), 0);
+        ASSERT_EQ(::lstat(to.c_str(), &st), 0);
+        const std::string kind = S_ISLNK(st.st_mode)   ? "link"
+                                 : S_ISDIR(st.st_mode) ? "folder"
+                                                       : "file";
+        EXPECT_EQ(kind, c.kindAfter);
+        if (std::wstring(c.from) == L"file") {
+            EXPECT_EQ(tesk_test::DriveMapping::readFile(to), "12345");
         }
     }
 
@@ -309,6 +338,21 @@ TEST_F(FileSystemTest, NumbersBoostMakesItselfPassUnchanged) {
         EXPECT_EQ(error.value(), c.error) << error.message();
         EXPECT_EQ(&error.category(), &boost::system::generic_category());
     }
+}
+
+TEST_F(FileSystemTest, CanonicalAgainstARelativeBaseNeedsTheCurrentDirectory) {
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    const std::string gone = drive.makeDirectory(L"C:\\gone");
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    error_code error = stale();
+    WinPath result(L"untouched");
+    EXPECT_NO_THROW(result = platform::canonical(L"x", L"relative", error));
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(result.native(), L"");
+    expectWindowsError(error, 2);
 }
 
 TEST_F(FileSystemTest, CurrentPathIsOnTheMappedDrive) {

@@ -437,3 +437,28 @@ TEST_F(StreamTest, RefusingALinkAtTheNameFailsTheOpenAndLeavesTheTargetAlone) {
     ASSERT_NE(followed, nullptr) << std::strerror(errno);
     followed->close();
 }
+
+TEST_F(StreamTest, TheOpenFilesLengthAndWhetherAPathStillNamesIt) {
+    write(L"C:\\log", "12345");
+    Stream* stream = Stream::openDenyWrite(L"C:\\log", "a");
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+    EXPECT_EQ(stream->length(), 5);
+    EXPECT_TRUE(stream->isNamedBy(L"C:\\log"));
+    EXPECT_TRUE(stream->isNamedBy(L"C:\\.\\log"));
+
+    // A link to the open file is another name, not the file.
+    ASSERT_EQ(::symlink(native(L"C:\\log").c_str(), native(L"C:\\link").c_str()), 0);
+    EXPECT_FALSE(stream->isNamedBy(L"C:\\link"));
+    // Moved away: the old name holds nothing, then another file; the new name holds it.
+    ASSERT_EQ(::rename(native(L"C:\\log").c_str(), native(L"C:\\log.1").c_str()), 0);
+    EXPECT_FALSE(stream->isNamedBy(L"C:\\log"));
+    EXPECT_TRUE(stream->isNamedBy(L"C:\\log.1"));
+    write(L"C:\\log", "");
+    EXPECT_FALSE(stream->isNamedBy(L"C:\\log"));
+    EXPECT_FALSE(stream->isNamedBy(L"Q:\\log"));  // an unmapped drive names nothing
+
+    EXPECT_EQ(stream->write("ab\n", 3), 3u);
+    EXPECT_EQ(stream->flush(), 0);
+    EXPECT_EQ(stream->length(), 9);  // the line feed is written as CR LF
+    stream->close();
+}
