@@ -109,43 +109,35 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
 }
 
 // Linux names a file with up to 255 bytes: a suffix that takes the copy's name there works,
-// as the name of the temporary file does not grow with it.
-TEST_F(CopyFaultTest, CopyNameOf255BytesIsCopied) {
-    const std::string suffix(255 - std::string("zft.conf").size(), 'x');
-    const std::vector<std::string> args = {"c", suffix};
-    for (const Way& way : kWays) {
-        SCOPED_TRACE(way.what);
-        writeFile(logPath(), "");
-        const RunResult result = runWith(way.faults, args);
+// as the name of the temporary file does not grow with it. One byte more and the copy cannot
+// be created, as before.
+TEST_F(CopyFaultTest, CopyNamesUpToTheLongestTheFileSystemTakesAreCopied) {
+    for (const std::size_t length : {255, 256}) {
+        const std::string suffix(length - std::string("zft.conf").size(), 'x');
+        const std::string copy = "zft.conf" + suffix;
+        const bool fits = length <= 255;
+        for (const Way& way : kWays) {
+            SCOPED_TRACE(std::string(way.what) + ", " + std::to_string(length) + " bytes");
+            writeFile(logPath(), "");
 
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
-                  header("client", suffix.c_str()) + success("zft.conf", "zft.conf" + suffix) +
-                      notFoundExcept(kClientFiles, "zft.conf"));
-        EXPECT_EQ(readFile(previous("zft.conf" + suffix)), kSource);
-        EXPECT_EQ(listDir(previousDir()),
-                  (std::vector<std::string>{"backup.log", "zft.conf.old", "zft.conf" + suffix}));
-        ::unlink(previous("zft.conf" + suffix).c_str());
-    }
-}
+            const RunResult result = runWith(way.faults, {"c", suffix});
 
-// One byte more and the name cannot be made: the copy cannot be created, as before.
-TEST_F(CopyFaultTest, CopyNameOver255BytesGivesSix) {
-    const std::string suffix(256 - std::string("zft.conf").size(), 'x');
-    const std::vector<std::string> args = {"c", suffix};
-    for (const Way& way : kWays) {
-        SCOPED_TRACE(way.what);
-        writeFile(logPath(), "");
-
-        const RunResult result = runWith(way.faults, args);
-
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(
-            withCheckedHeaders(readFile(logPath())),
-            header("client", suffix.c_str()) +
-                "Opening a destination of backup was failed : " + winCopy("zft.conf" + suffix) +
-                ".\r\n" + failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
-        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+            EXPECT_EQ(result.exitCode, 0);
+            const std::string lines =
+                fits ? success("zft.conf", copy)
+                     : "Opening a destination of backup was failed : " + winCopy(copy) + ".\r\n" +
+                           failed("zft.conf", 6);
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+                      header("client", suffix.c_str()) + lines +
+                          notFoundExcept(kClientFiles, "zft.conf"));
+            std::vector<std::string> names = {"backup.log", "zft.conf.old"};
+            if (fits) {
+                EXPECT_EQ(readFile(previous(copy)), kSource);
+                names.push_back(copy);
+            }
+            EXPECT_EQ(listDir(previousDir()), names);
+            ::unlink(previous(copy).c_str());
+        }
     }
 }
 
