@@ -296,6 +296,7 @@ TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
 TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
     const std::string pipe = drive_.root() + "/pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    int writer = -1;
     struct Case {
         const char* what;
         std::function<bool(const std::string& source, const std::string& pipe)> make;
@@ -303,6 +304,14 @@ TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
     const Case cases[] = {
         {"a pipe", [](const std::string& source,
                       const std::string&) { return ::mkfifo(source.c_str(), 0644) == 0; }},
+        // A read of it would wait for bytes that never come.
+        {"a pipe that a writer holds open",
+         [&writer](const std::string& source, const std::string&) {
+             writer = ::mkfifo(source.c_str(), 0644) == 0
+                          ? ::open(source.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
+                          : -1;
+             return writer >= 0;
+         }},
         {"a link to a pipe",
          [](const std::string& source, const std::string& target) {
              return ::symlink(target.c_str(), source.c_str()) == 0;
@@ -336,6 +345,10 @@ TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
         const bool ended = endsOrIsKilled(pid, std::chrono::seconds(10));
         const RunResult result = finish(pid);
 
+        if (writer >= 0) {
+            ::close(writer);
+            writer = -1;
+        }
         ASSERT_TRUE(ended) << "the run waited on the configuration file";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
