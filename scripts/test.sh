@@ -9,7 +9,7 @@ echo "Set-up: installs the Debian packages that are missing (compiler, CMake, Bo
 echo "then builds and tests twice: plain in build/, with sanitizers in build-sanitize/."
 echo "Details: $log"
 
-step "installing the Debian packages" bash scripts/deps.sh
+bash scripts/deps.sh "$log" || fail "installing the Debian packages"
 
 echo "Building the plain tree ..."
 step "configuring the plain build (CMake)" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
