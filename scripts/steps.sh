@@ -35,7 +35,7 @@ run_tests() {
     echo "==> $what" >>"$log"
     set +e
     ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" 2>&1 | tee -a "$log" |
-        grep --line-buffered -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+        grep -a --line-buffered -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
     status="${PIPESTATUS[0]}"
     set -e
     if ((status != 0)); then
