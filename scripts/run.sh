@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds the command into build/ and runs it with the arguments given.
+# Builds the command into build/ and runs it with the arguments given. The set-up's own lines
+# go to standard error, so that standard output is the command's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target zft-config-backup >/dev/null
+source scripts/steps.sh
+start_log "$PWD/build/run.log"
+{
+    echo "Set-up: installs the Debian packages that are missing (compiler, CMake, Boost) and"
+    echo "builds build/bin/zft-config-backup; details in $log"
+} >&2
+bash scripts/deps.sh "$log" >&2 || fail "installing the Debian packages"
+step "configuring the build (CMake)" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+step "building the command" cmake --build build -j"$(nproc)" --target zft-config-backup
 exec build/bin/zft-config-backup "$@"

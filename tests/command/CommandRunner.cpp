@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ReachableCopy.h"
 #include "tests/support/Unprivileged.h"
 
 extern char** environ;
@@ -25,6 +26,15 @@ int openOutput(const std::string& path) {
         throw std::runtime_error("cannot create " + path);
     }
     return fd;
+}
+
+// Where the build put the command.
+std::string builtCommand() {
+    const char* dir = std::getenv("TESK_BIN_DIR");
+    if (!dir || !*dir) {
+        throw std::runtime_error("TESK_BIN_DIR is not set");
+    }
+    return std::string(dir) + "/zft-config-backup";
 }
 
 }  // namespace
@@ -88,11 +98,11 @@ CommandRunner::CommandRunner(std::string driveC, const std::string& scratch)
     : driveC_(std::move(driveC)), outPath_(scratch + "/stdout"), errPath_(scratch + "/stderr") {}
 
 std::string CommandRunner::executable() {
-    const char* dir = std::getenv("TESK_BIN_DIR");
-    if (!dir || !*dir) {
-        throw std::runtime_error("TESK_BIN_DIR is not set");
-    }
-    return std::string(dir) + "/zft-config-backup";
+    // The build tree may lie where the unprivileged user cannot pass (a closed home): every
+    // run of this process, privileged or not, uses one copy that all users can reach, so
+    // that argv[0] is the same for both.
+    static const tesk_test::ReachableCopy copy(builtCommand());
+    return copy.path();
 }
 
 pid_t CommandRunner::start(const std::vector<std::string>& args) const {

@@ -30,7 +30,8 @@ class CommandRunner {
     pid_t start(const std::vector<std::string>& args) const;
     RunResult finish(pid_t pid) const;
 
-    // The program path as the command sees it in argv[0].
+    // The program path as the command sees it in argv[0]: one copy of the built command, for
+    // the whole test process, in a temporary folder every user can pass.
     static std::string executable();
 
   private:
