@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Descriptors.h"
 #include "platform/DriveMap.h"
 #include "platform/WideFormat.h"
 
@@ -50,12 +51,6 @@ bool parseMode(const char* mode, OpenMode& result) {
         default:
             return false;
     }
-}
-
-void closeKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
 }
 
 // Text-mode bytes of UTF-16 units, or their little-endian bytes in binary mode, written in
@@ -304,8 +299,7 @@ bool Stream::isNamedBy(const std::wstring& path) const {
     struct stat held;
     struct stat named;
     return toNativePath(WinPath(path), native) == 0 && ::fstat(::fileno(file_), &held) == 0 &&
-           ::lstat(native.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+           ::lstat(native.c_str(), &named) == 0 && sameFile(held, named);
 }
 
 int Stream::close() {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/DriveMap.h"
+#include "platform/Descriptors.h"
 
 namespace platform {
 
@@ -58,22 +58,12 @@ bool isTemporaryName(const char* name) {
     return std::strcmp(p, kSuffix) == 0;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // True when name in folder is the file open as fd.
 bool namesFile(int folder, const char* name, int fd) {
     struct stat opened;
     struct stat named;
     return ::fstat(fd, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            sameFile(opened, named);
-}
-
-void closeKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
 }
 
 // A regular file whose lock can be taken has no live writer. The kind is asked without
@@ -130,12 +120,7 @@ TemporaryFile::~TemporaryFile() {
 }
 
 Stream* TemporaryFile::create(const std::wstring& folder, unsigned permissions) {
-    std::string native;
-    if (toNativePath(WinPath(folder), native) != 0) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    folder_ = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder_ = openFolder(folder);
     if (folder_ < 0) {
         return nullptr;
     }
@@ -219,11 +204,7 @@ void TemporaryFile::setName(const std::string& name) {
 }
 
 void TemporaryFile::removeAbandoned(const std::wstring& folder) {
-    std::string native;
-    if (toNativePath(WinPath(folder), native) != 0) {
-        return;
-    }
-    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolder(folder);
     if (fd < 0) {
         return;
     }
