@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/support/PlainCopy.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -61,8 +62,7 @@ TEST(CommandRunnerPlacesTest, UnprivilegedRunsPassWithTheBuildAndTmpdirInAClosed
     const std::string tmp = closed.path() + "/tmp";
     boost::filesystem::create_directories(bin);
     boost::filesystem::create_directories(tmp);
-    boost::filesystem::copy_file(CommandRunner::executable(), bin + "/zft-config-backup");
-    ASSERT_EQ(::chmod((bin + "/zft-config-backup").c_str(), 0755), 0);
+    tesk_test::copyFileWithMode(CommandRunner::executable(), bin + "/zft-config-backup");
     const std::string log = closed.path() + "/output";
 
     std::vector<std::string> environment =
