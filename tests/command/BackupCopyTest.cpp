@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
-#include "tests/command/ProcessWatch.h"
 
 namespace zft_test {
 namespace {
@@ -103,10 +102,9 @@ TEST_F(BackupCopyTest, WhateverStandsAtTheCopysNameBecomesTheCopy) {
         c.make(previous("zft.conf_1"), outside);
 
         const pid_t pid = start({"c", "_1"});
-        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(10));
-        const RunResult result = finish(pid);
+        const RunResult result = finishWithin(pid, std::chrono::seconds(10));
 
-        ASSERT_TRUE(ended) << "the run waited on what stood at the copy's name";
+        ASSERT_FALSE(result.overran) << "the run waited on what stood at the copy's name";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
                   header("client", "_1") + success("zft.conf", "zft.conf_1") +

@@ -57,8 +57,15 @@ RunResult BackupFixture::run(const std::vector<std::string>& args, bool unprivil
 pid_t BackupFixture::start(const std::vector<std::string>& args) const {
     return runner_.start(args);
 }
+pid_t BackupFixture::start(const std::vector<std::string>& args,
+                           const std::function<void(pid_t)>& beforeWork) const {
+    return runner_.start(args, beforeWork);
+}
 RunResult BackupFixture::finish(pid_t pid) const {
     return runner_.finish(pid);
+}
+RunResult BackupFixture::finishWithin(pid_t pid, std::chrono::milliseconds limit) const {
+    return runner_.finishWithin(pid, limit);
 }
 
 std::string BackupFixture::echo(const std::vector<std::string>& args) {

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,10 @@ class BackupFixture : public ::testing::Test {
 
     RunResult run(const std::vector<std::string>& args, bool unprivileged = false) const;
     pid_t start(const std::vector<std::string>& args) const;
+    pid_t start(const std::vector<std::string>& args,
+                const std::function<void(pid_t)>& beforeWork) const;
     RunResult finish(pid_t pid) const;
+    RunResult finishWithin(pid_t pid, std::chrono::milliseconds limit) const;
 
     // Texts of standard output and the log (CR LF line ends).
     static std::string echo(const std::vector<std::string>& args);

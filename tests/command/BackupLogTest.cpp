@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -27,49 +28,55 @@
 namespace zft_test {
 namespace {
 
-// Follows a run's system calls until it has just opened the file that nativePath names, and
-// leaves it stopped there, traced, before it can make another call. Not paused, with the run
-// left to go on, when the file was already open at the first stop, the run ended first, or
-// the machine does not let the run be traced (refusal() says why).
+// Traces a run from before its first step (seized while it waits to become the command), so
+// that it can be paused just after it opens a file. The machine may refuse tracing
+// (refusal() says why).
 class OpenPause {
   public:
-    OpenPause(pid_t pid, const std::string& nativePath) : pid_(pid) {
-        struct stat info;
-        if (::stat(nativePath.c_str(), &info) != 0) {
-            throw std::runtime_error("nothing to watch at " + nativePath);
-        }
+    explicit OpenPause(pid_t pid) : pid_(pid) {
         if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
             refusal_ = std::strerror(errno);
             return;
         }
         traced_ = true;
+    }
+
+    // Follows the run's system calls until it has just opened the file that nativePath names,
+    // and leaves it stopped there, before it can make another call. False, with the run left to
+    // go on, when it ended first.
+    bool pauseAfterOpening(const std::string& nativePath) {
+        struct stat info;
+        if (::stat(nativePath.c_str(), &info) != 0) {
+            throw std::runtime_error("nothing to watch at " + nativePath);
+        }
         ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
-        if (!waitForStop() || holds(info)) {
-            return;
+        if (!waitForStop()) {
+            return false;
         }
         int signal = 0;
         while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) == 0) {
             siginfo_t stop{};
             if (!waitForStop(&stop)) {
-                return;
+                return false;
             }
             // Only a signal that the run really received is passed on.
             signal = stop.si_status == (SIGTRAP | 0x80) || stop.si_status == SIGTRAP
                          ? 0
                          : stop.si_status;
             if (signal == 0 && holds(info)) {
-                paused_ = true;
-                return;
+                return true;
             }
         }
+        return false;
     }
+
     // Lets the run go on untraced.
     ~OpenPause() {
         if (traced_) {
             ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
         }
     }
-    bool paused() const { return paused_; }
+    bool traced() const { return traced_; }
     const std::string& refusal() const { return refusal_; }
 
     OpenPause(const OpenPause&) = delete;
@@ -109,7 +116,6 @@ class OpenPause {
 
     pid_t pid_;
     bool traced_ = false;
-    bool paused_ = false;
     std::string refusal_;
 };
 
@@ -258,35 +264,28 @@ TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
     makePreviousDir();
     const std::string earlier = "earlier generation\r\n";
     const std::string fresh = "the other run's new log\r\n";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        writeFile(logPath(), earlier);
-        writeFile(logPath() + ".1", "older generation");
-        const pid_t pid = start(kArgs);
-        bool paused = false;
-        std::string refusal;
-        {
-            const OpenPause pause(pid, logPath());
-            paused = pause.paused();
-            refusal = pause.refusal();
-            if (paused) {
-                ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
-                writeFile(logPath(), fresh);
-            }
-        }
-        const RunResult result = finish(pid);
-        if (!refusal.empty()) {
-            GTEST_SKIP() << "a run cannot be traced here: " << refusal;
-        }
-        if (!paused) {
-            continue;  // the run opened its log before it could be traced: try again
-        }
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
-        EXPECT_EQ(readFile(logPath() + ".1"), earlier);
-        EXPECT_EQ(readFile(logPath()), fresh);
-        return;
+    writeFile(logPath(), earlier);
+    writeFile(logPath() + ".1", "older generation");
+    std::unique_ptr<OpenPause> pause;
+    const pid_t pid =
+        start(kArgs, [&pause](pid_t child) { pause = std::make_unique<OpenPause>(child); });
+    if (!pause->traced()) {
+        finish(pid);
+        GTEST_SKIP() << "this machine does not let a test trace its child: " << pause->refusal();
     }
-    FAIL() << "the run was never caught between opening and locking its log";
+    const bool paused = pause->pauseAfterOpening(logPath());
+    if (paused) {
+        ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
+        writeFile(logPath(), fresh);
+    }
+    pause.reset();
+    const RunResult result = finish(pid);
+
+    ASSERT_TRUE(paused) << "the run ended before it opened its log";
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+    EXPECT_EQ(readFile(logPath() + ".1"), earlier);
+    EXPECT_EQ(readFile(logPath()), fresh);
 }
 
 TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaitedFor) {

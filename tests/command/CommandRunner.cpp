@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Unprivileged.h"
 
@@ -69,8 +70,12 @@ class CommandRunner::Invocation {
         ::close(errFd_);
     }
 
-    // In the child: becomes the command, or ends with 127.
-    [[noreturn]] void exec() const {
+    // In the child: becomes the command, or ends with 127. With a gate, first waits until
+    // the parent closes its end.
+    [[noreturn]] void exec(int gate = -1) const {
+        char byte;
+        while (gate >= 0 && ::read(gate, &byte, 1) < 0 && errno == EINTR) {
+        }
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (::dup2(outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 || devNull < 0 ||
             ::dup2(devNull, 0) < 0) {
@@ -106,13 +111,32 @@ std::string CommandRunner::executable() {
 }
 
 pid_t CommandRunner::start(const std::vector<std::string>& args) const {
+    return start(args, nullptr);
+}
+
+pid_t CommandRunner::start(const std::vector<std::string>& args,
+                           const std::function<void(pid_t)>& beforeWork) const {
     const Invocation invocation(args, driveC_, outPath_, errPath_);
+    int gate[2] = {-1, -1};
+    if (beforeWork && ::pipe2(gate, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        invocation.exec();
+        ::close(gate[1]);
+        invocation.exec(gate[0]);
     }
+    ::close(gate[0]);
+    // The child goes on once the write end is closed, whatever beforeWork did.
+    struct Release {
+        int fd;
+        ~Release() { ::close(fd); }
+    } release{gate[1]};
     if (pid < 0) {
         throw std::runtime_error("fork failed");
+    }
+    if (beforeWork) {
+        beforeWork(pid);
     }
     return pid;
 }
@@ -134,6 +158,13 @@ RunResult CommandRunner::finish(pid_t pid) const {
         }
     }
     return WIFEXITED(status) ? collect(WEXITSTATUS(status), 0) : collect(-1, WTERMSIG(status));
+}
+
+RunResult CommandRunner::finishWithin(pid_t pid, std::chrono::milliseconds limit) const {
+    const bool ended = tesk_test::endsOrIsKilled(pid, limit);
+    RunResult result = finish(pid);
+    result.overran = !ended;
+    return result;
 }
 
 RunResult CommandRunner::run(const std::vector<std::string>& args) const {

@@ -14,7 +14,6 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
-#include "tests/command/ProcessWatch.h"
 #include "tests/support/LockHolder.h"
 
 namespace zft_test {
@@ -46,9 +45,8 @@ class CopyFaultTest : public BackupFixture {
     RunResult runWith(const std::string& faultList, const std::vector<std::string>& args) const {
         const FaultInjection faults(faultList);
         const pid_t pid = start(args);
-        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(20));
-        const RunResult result = finish(pid);
-        EXPECT_TRUE(ended) << "the run did not end";
+        const RunResult result = finishWithin(pid, std::chrono::seconds(20));
+        EXPECT_FALSE(result.overran) << "the run did not end";
         return result;
     }
 
@@ -221,11 +219,10 @@ TEST_F(CopyFaultTest, LinksPipesAndFoldersAtTheTemporaryNamesAreLeftAlone) {
             writeFile(logPath(), "");
             const FaultInjection faults(way.faults);
             const pid_t pid = start(kArgs);
-            const bool ended = endsOrIsKilled(pid, std::chrono::seconds(20));
-            const RunResult result = finish(pid);
+            const RunResult result = finishWithin(pid, std::chrono::seconds(20));
             planted = pid > numbers.front() - 1 && pid <= numbers.back();
 
-            ASSERT_TRUE(ended) << "the run waited on what stood at a temporary name";
+            ASSERT_FALSE(result.overran) << "the run waited on what stood at a temporary name";
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
                       logLines(success("zft.conf", "zft.conf.old"), 0));

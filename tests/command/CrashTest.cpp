@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
-#include "tests/command/ProcessWatch.h"
+#include "tests/support/ProcessWatch.h"
 
 namespace zft_test {
 namespace {
@@ -29,23 +30,16 @@ class CrashTest : public BackupFixture {
         writeFile(previous("zft.conf.old"), kEarlier);
     }
 
-    // Starts a run and kills it once it has handed target bytes to its write calls, unless
-    // it ends first. True when the kill ended it.
-    bool runKilledAfter(long long target) const {
+    // Starts a run with the faults given, which stops itself at the point named there
+    // ("stop-at=..."), and kills it once it has stopped. True when it stopped there.
+    bool runKilledAt(const std::string& faultList) const {
+        const FaultInjection faults(faultList);
         const pid_t pid = start(kArgs);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!endsWithin(pid, std::chrono::milliseconds(0))) {
-            if (bytesWritten(pid) >= target) {
-                ::kill(pid, SIGKILL);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ADD_FAILURE() << "the run did not end";
-                break;
-            }
-        }
-        return finish(pid).signal == SIGKILL;
+        const bool stopped = tesk_test::stopsWithin(pid, std::chrono::seconds(30));
+        ::kill(pid, SIGKILL);  // not reaped yet: the number is still the run's
+        const RunResult result = finish(pid);
+        EXPECT_TRUE(stopped) << "the run never reached its stop point; exit " << result.exitCode;
+        return stopped && result.signal == SIGKILL;
     }
 
     // Names in "Previous" of temporary files.
@@ -79,22 +73,45 @@ TEST_F(CrashTest, KillsAtRandomPointsOfACopyLeaveOneWholeVersionAndNothingElse) 
     const std::string versions[] = {patternBytes(kSize, 1), patternBytes(kSize, 2)};
     std::mt19937 random = randomPoints();
     std::uniform_int_distribution<long long> point(0, kSize - 1);
-    std::string earlier = kEarlier;
-    int killed = 0;
     for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const std::string& source = versions[round % 2];
-        writeFile(config("zft.conf"), source);
+        const long long stop = point(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed at byte " + std::to_string(stop));
+        writeFile(config("zft.conf"), versions[round % 2]);
 
-        killed += runKilledAfter(point(random)) ? 1 : 0;
+        ASSERT_TRUE(runKilledAt("stop-at=" + std::to_string(stop)));
 
-        const std::string copy = readFile(previous("zft.conf.old"));
-        EXPECT_TRUE(copy == earlier || copy == source)
-            << "a copy of " << copy.size() << " bytes is neither version";
+        EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
+            << "the earlier copy did not stay whole";
         EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
-        earlier = copy;
     }
-    EXPECT_GE(killed, 10) << "too few runs were killed in the middle of their copy";
+}
+
+// Killed between naming its complete file and the rename, a run leaves that one file under
+// its temporary name; the next run removes it and puts its own copy in place.
+TEST_F(CrashTest, RunKilledBeforeItsRenameLeavesOneCompleteTemporaryFileForTheNextRun) {
+    const std::string source = patternBytes(1 << 20, 5);
+    writeFile(config("zft.conf"), source);
+    for (const char* faults : {"stop-at=rename", "tmpfile,stop-at=rename"}) {
+        SCOPED_TRACE(faults);
+        writeFile(previous("zft.conf.old"), kEarlier);
+
+        ASSERT_TRUE(runKilledAt(faults));
+
+        const std::vector<std::string> left = temporaryFiles();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(std::regex_match(left.front(), std::regex("\\.backup-[0-9]+-[0-9]+\\.tmp")))
+            << left.front();
+        EXPECT_TRUE(readFile(previous(left.front())) == source) << "the file left is not complete";
+        EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
+            << "the earlier copy did not stay whole";
+
+        const RunResult next = run(kArgs);
+
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
+            << "the copy is not the expected version";
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    }
 }
 
 // Where the file system has no anonymous files (the shim refuses them), a killed run leaves
@@ -103,19 +120,17 @@ TEST_F(CrashTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
     const std::string source = patternBytes(kSize, 3);
     writeFile(config("zft.conf"), source);
     std::mt19937 random = randomPoints();
-    // Past the first megabyte: the temporary file is there by then.
-    std::uniform_int_distribution<long long> point(1 << 20, kSize - (1 << 20));
-    {
-        const FaultInjection faults("tmpfile");
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE("round " + std::to_string(round));
-            if (!runKilledAfter(point(random))) {
-                continue;
-            }
-            EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
-                << "the copy is not the expected version";
-            EXPECT_FALSE(temporaryFiles().empty()) << "the killed run left no file to remove";
-        }
+    std::uniform_int_distribution<long long> point(0, kSize - 1);
+    for (int round = 0; round < 3; ++round) {
+        const long long stop = point(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed at byte " + std::to_string(stop));
+
+        ASSERT_TRUE(runKilledAt("tmpfile,stop-at=" + std::to_string(stop)));
+
+        EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
+            << "the earlier copy did not stay whole";
+        // Each run removes what the one before it left.
+        EXPECT_EQ(temporaryFiles().size(), 1u) << "the killed run left no file to remove";
     }
 
     const RunResult result = run(kArgs);
@@ -132,33 +147,34 @@ TEST_F(CrashTest, TemporaryFileOfALiveRunOutlivesAnotherRun) {
     const std::string source = patternBytes(kSize, 4);
     writeFile(config("zft.conf"), source);
     writeFile(logPath(), "");
-    const FaultInjection faults("tmpfile");
-    const pid_t stopped = start(kArgs);
-    std::string name;
-    struct stat before {};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (name.empty() && std::chrono::steady_clock::now() < deadline &&
-           !endsWithin(stopped, std::chrono::milliseconds(0))) {
-        for (const std::string& candidate : temporaryFiles()) {
-            if (::stat(previous(candidate).c_str(), &before) == 0 && before.st_size >= (1 << 20)) {
-                name = candidate;
-            }
-        }
+    pid_t stopped = -1;
+    {
+        const FaultInjection faults("tmpfile,stop-at=" + std::to_string(1 << 20));
+        stopped = start(kArgs);
     }
-    ::kill(stopped, SIGSTOP);
-    ASSERT_FALSE(name.empty()) << "the run never got to the middle of its copy";
+    const bool inTheMiddle = tesk_test::stopsWithin(stopped, std::chrono::seconds(30));
+    const std::vector<std::string> names = temporaryFiles();
+    struct stat before {};
+    const bool named = names.size() == 1 && ::stat(previous(names[0]).c_str(), &before) == 0;
+    pid_t other = -1;
+    if (inTheMiddle && named) {
+        const FaultInjection faults("tmpfile");
+        other = start(kArgs);
+    } else {
+        ::kill(stopped, SIGKILL);
+        finish(stopped);
+        FAIL() << "the run never got to the middle of its copy with one temporary file";
+    }
 
-    const pid_t other = start(kArgs);
-    const bool otherEnded = endsOrIsKilled(other, std::chrono::seconds(20));
-    const RunResult otherResult = finish(other);
+    const RunResult otherResult = finishWithin(other, std::chrono::seconds(20));
     struct stat after {};
-    const bool kept = ::stat(previous(name).c_str(), &after) == 0 && after.st_ino == before.st_ino;
+    const bool kept =
+        ::stat(previous(names[0]).c_str(), &after) == 0 && after.st_ino == before.st_ino;
     ::kill(stopped, SIGCONT);
-    const bool stoppedEnded = endsOrIsKilled(stopped, std::chrono::seconds(30));
-    const RunResult stoppedResult = finish(stopped);
+    const RunResult stoppedResult = finishWithin(stopped, std::chrono::seconds(30));
 
     EXPECT_TRUE(kept) << "the live run's temporary file was removed";
-    ASSERT_TRUE(otherEnded && stoppedEnded);
+    ASSERT_FALSE(otherResult.overran || stoppedResult.overran);
     // The stopped run holds the log: the other one reports to its console.
     EXPECT_EQ(otherResult.exitCode, 0);
     EXPECT_EQ(withCheckedHeaders(otherResult.out), echo(kArgs) + header("client", ".old") +

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
-#include "tests/command/ProcessWatch.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 
@@ -342,14 +341,13 @@ TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
         writeFile(logPath(), "");
 
         const pid_t pid = start(kArgs);
-        const bool ended = endsOrIsKilled(pid, std::chrono::seconds(10));
-        const RunResult result = finish(pid);
+        const RunResult result = finishWithin(pid, std::chrono::seconds(10));
 
         if (writer >= 0) {
             ::close(writer);
             writer = -1;
         }
-        ASSERT_TRUE(ended) << "the run waited on the configuration file";
+        ASSERT_FALSE(result.overran) << "the run waited on the configuration file";
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
         EXPECT_EQ(

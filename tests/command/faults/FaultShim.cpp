@@ -6,8 +6,13 @@
 //   close    fclose of a regular file open for writing closes it, then reports EIO
 //   link     linkat fails with EIO
 //   tmpfile  an open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without it
+// and the points where the run stops itself (SIGSTOP), for a test to kill it exactly there:
+//   stop-at=N       once fwrite has been handed N bytes of the copy (the file without a name
+//                   or a ".backup-" one), right after that call
+//   stop-at=rename  just before the complete copy, under its temporary name, is renamed
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,21 +21,79 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-bool faulty(const char* call) {
+// The entry of TESK_FAULTS that is name, or that starts with "name=": its value after the
+// "=", "" for a bare name; null when there is none.
+const char* entry(const char* name) {
     const char* list = std::getenv("TESK_FAULTS");
-    const std::size_t length = std::strlen(call);
+    const std::size_t length = std::strlen(name);
     for (const char* p = list; p && *p;) {
         const char* end = std::strchr(p, ',');
         const std::size_t size = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
-        if (size == length && std::strncmp(p, call, length) == 0) {
-            return true;
+        if (size >= length && std::strncmp(p, name, length) == 0) {
+            if (size == length) {
+                return "";
+            }
+            if (p[length] == '=') {
+                static thread_local std::string value;
+                value.assign(p + length + 1, size - length - 1);
+                return value.c_str();
+            }
         }
         p = end ? end + 1 : nullptr;
     }
-    return false;
+    return nullptr;
+}
+
+bool faulty(const char* call) {
+    const char* value = entry(call);
+    return value && !*value;
+}
+
+// Whether the stop point named is the one asked for.
+bool stopsAt(const char* point) {
+    const char* value = entry("stop-at");
+    return value && std::strcmp(value, point) == 0;
+}
+
+// The byte count to stop at, or -1.
+long long stopAtBytes() {
+    const char* value = entry("stop-at");
+    if (!value || !*value || std::strspn(value, "0123456789") != std::strlen(value)) {
+        return -1;
+    }
+    return std::atoll(value);
+}
+
+// Whether fd is the copy being written: a file without a name, or one of the temporary names.
+bool isCopy(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    if (info.st_nlink == 0) {
+        return true;
+    }
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) {
+        return false;
+    }
+    target[length] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    return slash && std::strncmp(slash + 1, ".backup-", 8) == 0;
+}
+
+// Stops before the complete copy under its temporary name is renamed.
+void beforeRename(const char* from) {
+    const char* slash = std::strrchr(from, '/');
+    if (stopsAt("rename") && std::strncmp(slash ? slash + 1 : from, ".backup-", 8) == 0) {
+        ::raise(SIGSTOP);
+    }
 }
 
 template <typename Function>
@@ -74,17 +137,20 @@ using OpenAt = int (*)(int, const char*, int, ...);
 extern "C" {
 
 int rename(const char* from, const char* to) {
+    beforeRename(from);
     return faulty("rename") ? fail(EIO)
                             : next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    beforeRename(from);
     return faulty("rename") ? fail(EIO)
                             : next<int (*)(int, const char*, int, const char*)>("renameat")(
                                   fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    beforeRename(from);
     return faulty("rename") ? fail(EIO)
                             : next<int (*)(int, const char*, int, const char*, unsigned)>(
                                   "renameat2")(fromDir, from, toDir, to, flags);
@@ -102,6 +168,21 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     return syncFails(fd) ? fail(EIO) : next<int (*)(int)>("fdatasync")(fd);
+}
+
+std::size_t fwrite(const void* data, std::size_t size, std::size_t count, FILE* file) {
+    static long long copied = 0;
+    const std::size_t written = next<std::size_t (*)(const void*, std::size_t, std::size_t, FILE*)>(
+        "fwrite")(data, size, count, file);
+    const long long target = stopAtBytes();
+    if (target >= 0 && copied <= target && isCopy(::fileno(file))) {
+        copied += static_cast<long long>(written * size);
+        if (copied >= target) {
+            copied = target + 1;  // once
+            ::raise(SIGSTOP);
+        }
+    }
+    return written;
 }
 
 int fclose(FILE* file) {
