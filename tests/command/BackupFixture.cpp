@@ -54,8 +54,13 @@ void BackupFixture::makePreviousDir() const {
 RunResult BackupFixture::run(const std::vector<std::string>& args, bool unprivileged) const {
     return unprivileged ? runner_.runUnprivileged(args) : runner_.run(args);
 }
-pid_t BackupFixture::start(const std::vector<std::string>& args) const {
-    return runner_.start(args);
+RunResult BackupFixture::run(const std::vector<std::string>& args,
+                             const RunConditions& conditions) const {
+    return runner_.run(args, conditions);
+}
+pid_t BackupFixture::start(const std::vector<std::string>& args,
+                           const RunConditions& conditions) const {
+    return runner_.start(args, conditions);
 }
 RunResult BackupFixture::finish(pid_t pid) const {
     return runner_.finish(pid);

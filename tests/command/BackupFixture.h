@@ -30,7 +30,9 @@ class BackupFixture : public ::testing::Test {
     void makePreviousDir() const;
 
     RunResult run(const std::vector<std::string>& args, bool unprivileged = false) const;
-    pid_t start(const std::vector<std::string>& args) const;
+    RunResult run(const std::vector<std::string>& args, const RunConditions& conditions) const;
+    pid_t start(const std::vector<std::string>& args,
+                const RunConditions& conditions = RunConditions()) const;
     RunResult finish(pid_t pid) const;
 
     // Texts of standard output and the log (CR LF line ends).

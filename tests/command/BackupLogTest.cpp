@@ -21,6 +21,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/ConcurrentRuns.h"
+#include "tests/command/ProcessWatch.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TempDir.h"
 
@@ -94,18 +95,7 @@ class OpenPause {
         }
         return true;
     }
-    // Whether one of the run's descriptors is the file.
-    bool holds(const struct stat& file) const {
-        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-        for (const std::string& name : listDir(fds)) {
-            struct stat info;
-            if (::stat((fds + "/" + name).c_str(), &info) == 0 && info.st_dev == file.st_dev &&
-                info.st_ino == file.st_ino) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool holds(const struct stat& file) const { return holdsFile(pid_, file); }
 
     pid_t pid_;
     bool traced_ = false;

@@ -1,10 +1,12 @@
 #include "tests/command/CommandRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +46,24 @@ std::string builtCommand() {
 class CommandRunner::Invocation {
   public:
     Invocation(const std::vector<std::string>& args, const std::string& driveC,
-               const std::string& outPath, const std::string& errPath)
-        : program_(executable()), outFd_(openOutput(outPath)), errFd_(openOutput(errPath)) {
+               const std::string& outPath, const std::string& errPath,
+               const RunConditions& conditions)
+        : program_(executable()),
+          outFd_(openOutput(outPath)),
+          errFd_(openOutput(errPath)),
+          closed_(conditions.closedDescriptors) {
+        if (conditions.outputToClosedPipe) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                throw std::runtime_error("pipe failed");
+            }
+            ::close(ends[0]);
+            pipeFd_ = ends[1];
+        }
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize_) != 0) {
+            throw std::runtime_error("getrlimit failed");
+        }
+        fileSize_.rlim_cur = std::min(conditions.fileSizeLimit, fileSize_.rlim_max);
         strings_.push_back(program_);
         strings_.insert(strings_.end(), args.begin(), args.end());
         for (char** entry = environ; *entry; ++entry) {
@@ -67,14 +85,27 @@ class CommandRunner::Invocation {
     ~Invocation() {
         ::close(outFd_);
         ::close(errFd_);
+        if (pipeFd_ >= 0) {
+            ::close(pipeFd_);
+        }
     }
 
     // In the child: becomes the command, or ends with 127.
     [[noreturn]] void exec() const {
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (::dup2(outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 || devNull < 0 ||
-            ::dup2(devNull, 0) < 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (::dup2(pipeFd_ >= 0 ? pipeFd_ : outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 ||
+            devNull < 0 || ::dup2(devNull, 0) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize_) != 0) {
             ::_exit(127);
+        }
+        for (const int fd : closed_) {
+            ::close(fd);
+        }
+        // The test process may ignore or block signals that a shell would hand on at default.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number = 1; number < NSIG; ++number) {
+            ::signal(number, SIG_DFL);
         }
         ::umask(022);
         ::execve(program_.c_str(), argv_.data(), envp_.data());
@@ -92,6 +123,9 @@ class CommandRunner::Invocation {
     std::vector<char*> envp_;
     int outFd_;
     int errFd_;
+    int pipeFd_ = -1;
+    std::vector<int> closed_;
+    struct rlimit fileSize_ {};
 };
 
 CommandRunner::CommandRunner(std::string driveC, const std::string& scratch)
@@ -105,8 +139,9 @@ std::string CommandRunner::executable() {
     return copy.path();
 }
 
-pid_t CommandRunner::start(const std::vector<std::string>& args) const {
-    const Invocation invocation(args, driveC_, outPath_, errPath_);
+pid_t CommandRunner::start(const std::vector<std::string>& args,
+                           const RunConditions& conditions) const {
+    const Invocation invocation(args, driveC_, outPath_, errPath_, conditions);
     const pid_t pid = ::fork();
     if (pid == 0) {
         invocation.exec();
@@ -136,12 +171,13 @@ RunResult CommandRunner::finish(pid_t pid) const {
     return WIFEXITED(status) ? collect(WEXITSTATUS(status), 0) : collect(-1, WTERMSIG(status));
 }
 
-RunResult CommandRunner::run(const std::vector<std::string>& args) const {
-    return finish(start(args));
+RunResult CommandRunner::run(const std::vector<std::string>& args,
+                             const RunConditions& conditions) const {
+    return finish(start(args, conditions));
 }
 
 RunResult CommandRunner::runUnprivileged(const std::vector<std::string>& args) const {
-    const Invocation invocation(args, driveC_, outPath_, errPath_);
+    const Invocation invocation(args, driveC_, outPath_, errPath_, RunConditions());
     const int status = tesk_test::runUnprivileged([&invocation]() -> int { invocation.exec(); });
     return status == tesk_test::kChildCrashed ? collect(-1, 0) : collect(status, 0);
 }

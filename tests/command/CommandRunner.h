@@ -1,11 +1,24 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 namespace zft_test {
+
+// What a run finds around it beyond its arguments. By default, as from a shell: standard
+// output and error in files of the scratch folder, standard input /dev/null, every signal at
+// its default and unblocked, no file size limit of its own.
+struct RunConditions {
+    // Standard output a pipe whose reader has gone, as in "command | true".
+    bool outputToClosedPipe = false;
+    // Standard descriptors (0, 1, 2) closed when the command starts, as with ">&-".
+    std::vector<int> closedDescriptors;
+    // The soft RLIMIT_FSIZE in bytes, as "ulimit -f" sets it.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
 
 // What one run of the command left behind.
 struct RunResult {
@@ -22,12 +35,14 @@ class CommandRunner {
   public:
     CommandRunner(std::string driveC, const std::string& scratch);
 
-    RunResult run(const std::vector<std::string>& args) const;
+    RunResult run(const std::vector<std::string>& args,
+                  const RunConditions& conditions = RunConditions()) const;
     // As the user nobody, without supplementary groups.
     RunResult runUnprivileged(const std::vector<std::string>& args) const;
 
     // The same as run(), without waiting: finish() collects the result.
-    pid_t start(const std::vector<std::string>& args) const;
+    pid_t start(const std::vector<std::string>& args,
+                const RunConditions& conditions = RunConditions()) const;
     RunResult finish(pid_t pid) const;
 
     // The program path as the command sees it in argv[0]: one copy of the built command, for

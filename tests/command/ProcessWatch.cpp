@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/Descriptors.h"
+#include "tests/command/BackupFixture.h"
+
 namespace zft_test {
 
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
@@ -28,6 +31,17 @@ bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit) {
         return true;
     }
     ::kill(pid, SIGKILL);
+    return false;
+}
+
+bool holdsFile(pid_t pid, const struct stat& file) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& name : listDir(fds)) {
+        struct stat info;
+        if (::stat((fds + "/" + name).c_str(), &info) == 0 && platform::sameFile(info, file)) {
+            return true;
+        }
+    }
     return false;
 }
 
