@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/FaultInjection.h"
 #include "tests/command/ProcessWatch.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
@@ -474,6 +475,22 @@ TEST_F(ResultCodesTest, FullDiskGivesEight) {
                                        8));
         expectEarlierCopyKept({"backup.log", "filler", "zft.conf.old"});
     }
+}
+
+TEST_F(ResultCodesTest, CountOfTwoGibibytesAndMoreIsPrintedWhole) {
+    // Holes read fast; the failed sync makes result 8 report every byte read.
+    const off_t size = (off_t{1} << 31) + 1;
+    ASSERT_EQ(::truncate(config("zft.conf").c_str(), size), 0);
+    const FaultInjection faults("fsync");
+
+    const RunResult result = run(kArgs);
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+              failureLines("Unexpected result of write : " + winCopy("zft.conf.old") +
+                               " (written=0, read=2147483649).\r\n",
+                           8));
+    expectEarlierCopyKept();
 }
 
 }  // namespace
