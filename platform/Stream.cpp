@@ -228,6 +228,7 @@ int Stream::vprint(const wchar_t* format, va_list args) {
 
 int Stream::vprintWhole(const wchar_t* format, va_list args) {
     ::flockfile(file_);
+    // Earlier texts go out first: the cut must not reach back into them.
     std::fflush(file_);
     const std::int64_t before = length();
     int result = vprint(format, args);
