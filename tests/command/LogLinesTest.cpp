@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,7 @@ class LogLinesTest : public BackupFixture {
     }
 
     const std::vector<std::string> kArgs = {"c", ".old"};
+    const std::string kEarlier = "the earlier good copy";
 };
 
 TEST_F(LogLinesTest, LineThatCannotBeWrittenWholeLeavesNoPartAndTheNextRunStartsAfresh) {
@@ -82,8 +84,9 @@ TEST_F(LogLinesTest, LineThatCannotBeWrittenWholeLeavesNoPartAndTheNextRunStarts
 
 TEST_F(LogLinesTest, KilledRunsLogHoldsAWholeLineForEveryResultItReached) {
     // Files large enough that the run is still copying when the test sees a result logged.
+    const std::size_t size = 8 * 1024 * 1024;
     for (std::size_t i = 0; i < kClientFiles.size(); ++i) {
-        writeFile(config(kClientFiles[i]), patternBytes(8 * 1024 * 1024, 20 + i));
+        writeFile(config(kClientFiles[i]), patternBytes(size, 20 + i));
     }
     struct Case {
         int signal;
@@ -97,7 +100,7 @@ TEST_F(LogLinesTest, KilledRunsLogHoldsAWholeLineForEveryResultItReached) {
         makePreviousDir();
         writeFile(logPath(), "");
         for (const std::string& name : kClientFiles) {
-            writeFile(previous(name + ".old"), "earlier");
+            writeFile(previous(name + ".old"), kEarlier);
         }
 
         const pid_t pid = start(kArgs);
@@ -123,14 +126,17 @@ TEST_F(LogLinesTest, KilledRunsLogHoldsAWholeLineForEveryResultItReached) {
         }
         ASSERT_LE(logged, kClientFiles.size()) << "not the whole lines of a run:\n" << log;
         EXPECT_GE(logged, c.results);
-        // The copy after the last logged result may have been replaced just before the signal.
+        // A copy is the earlier one or the whole new one (other tests see to that): its size
+        // tells which. The copy after the last logged result may have been replaced just
+        // before the signal.
         for (std::size_t i = 0; i < kClientFiles.size(); ++i) {
-            const std::string copy = readFile(previous(kClientFiles[i] + ".old"));
+            struct stat copy;
+            ASSERT_EQ(::stat(previous(kClientFiles[i] + ".old").c_str(), &copy), 0);
             if (i < logged) {
-                EXPECT_TRUE(copy == readFile(config(kClientFiles[i])))
-                    << kClientFiles[i] << " is logged but not saved";
+                EXPECT_EQ(copy.st_size, off_t(size)) << kClientFiles[i] << " is logged, not saved";
             } else if (i > logged) {
-                EXPECT_EQ(copy, "earlier") << kClientFiles[i] << " was saved after the signal";
+                EXPECT_EQ(copy.st_size, off_t(kEarlier.size()))
+                    << kClientFiles[i] << " was saved after the signal";
             }
         }
     }

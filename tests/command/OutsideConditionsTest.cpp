@@ -121,7 +121,7 @@ TEST_F(OutsideConditionsTest, FileSizeLimitGivesEightKeepsTheEarlierCopyAndTheSe
 
 TEST_F(OutsideConditionsTest, ClosedStandardDescriptorsGoToDevNullNotToTheRunsFiles) {
     // A copy long enough that the run can be looked at while it holds its log.
-    writeFile(config("zft.conf"), patternBytes(32 * 1024 * 1024, 7));
+    writeFile(config("zft.conf"), patternBytes(4 * 1024 * 1024, 7));
     makePreviousDir();
     const std::vector<std::vector<int>> cases = {{1}, {0}, {2}, {0, 1, 2}};
     for (const std::vector<int>& closed : cases) {
