@@ -5,6 +5,7 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,7 @@ TEST_F(OutsideConditionsTest, ClosedStandardDescriptorsGoToDevNullNotToTheRunsFi
                 }
                 break;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         endsOrIsKilled(pid, std::chrono::seconds(30));
         const RunResult result = finish(pid);
