@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/FaultInjection.h"
 #include "tests/command/ProcessWatch.h"
 
 namespace zft_test {
@@ -88,36 +89,42 @@ TEST_F(OutsideConditionsTest, ReaderThatHasGoneCostsTheConsoleLinesOnly) {
 }
 
 TEST_F(OutsideConditionsTest, FileSizeLimitGivesEightKeepsTheEarlierCopyAndTheSetGoesOn) {
-    makePreviousDir();
-    writeFile(logPath(), "");
     writeFile(config("zft.conf"), patternBytes(300000, 9));
-    writeFile(previous("zft.conf.old"), "the earlier good copy");
-    RunConditions conditions;
-    conditions.fileSizeLimit = 100 * 1024;  // ulimit -f 100
-
-    const RunResult result = run(kArgs, conditions);
-
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
-    // How much of the block that met the limit was taken depends on the stream's buffering.
-    const std::string log = withCheckedHeaders(readFile(logPath()));
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(\(written=0, read=([0-9]+)\))")))
-        << log;
-    const long asked = std::stol(match[1].str());
-    EXPECT_TRUE(asked > 0 && asked <= 8192) << "read=" << asked << " is no part of one block";
-    EXPECT_EQ(log, header("client", ".old") +
-                       "Unexpected result of write : " + winCopy("zft.conf.old") + " " +
-                       match[0].str() + ".\r\n" + failed("zft.conf", 8) + savedLines(1));
-    EXPECT_EQ(readFile(previous("zft.conf.old")), "the earlier good copy");
-    expectSaved(1);
     std::vector<std::string> names = {"backup.log"};
     for (std::size_t i = 0; i < kClientFiles.size(); ++i) {
         names.push_back(copyOf(i));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(listDir(previousDir()), names) << "a temporary file was left";
+    // The new copy without a name, and, as on a file system without such files, with one.
+    for (const char* faults : {"", "tmpfile"}) {
+        SCOPED_TRACE(std::string("faults: ") + faults);
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        writeFile(logPath(), "");
+        writeFile(previous("zft.conf.old"), "the earlier good copy");
+        RunConditions conditions;
+        conditions.fileSizeLimit = 100 * 1024;  // ulimit -f 100
+        const FaultInjection injection(faults);
+
+        const RunResult result = run(kArgs, conditions);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+        // How much of the block that met the limit was taken depends on the stream's buffering.
+        const std::string log = withCheckedHeaders(readFile(logPath()));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(\(written=0, read=([0-9]+)\))")))
+            << log;
+        const long asked = std::stol(match[1].str());
+        EXPECT_TRUE(asked > 0 && asked <= 8192) << "read=" << asked << " is no part of one block";
+        EXPECT_EQ(log, header("client", ".old") +
+                           "Unexpected result of write : " + winCopy("zft.conf.old") + " " +
+                           match[0].str() + ".\r\n" + failed("zft.conf", 8) + savedLines(1));
+        EXPECT_EQ(readFile(previous("zft.conf.old")), "the earlier good copy");
+        expectSaved(1);
+        EXPECT_EQ(listDir(previousDir()), names) << "a temporary file was left";
+    }
 }
 
 TEST_F(OutsideConditionsTest, ClosedStandardDescriptorsGoToDevNullNotToTheRunsFiles) {
