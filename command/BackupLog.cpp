@@ -74,10 +74,15 @@ void openBackupLog() {
 }
 
 void writeBackupMessage(const wchar_t* format, ...) {
-    platform::Stream* target = backupLog ? backupLog : platform::Stream::standardOutput();
     va_list args;
     va_start(args, format);
-    target->vprint(format, args);
+    if (backupLog) {
+        // A line is in the file when the call returns, so a killed run's log still names
+        // every result it reached, and a line the disk refuses leaves no part behind.
+        backupLog->vprintWhole(format, args);
+    } else {
+        platform::Stream::standardOutput()->vprint(format, args);
+    }
     va_end(args);
 }
 

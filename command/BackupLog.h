@@ -13,7 +13,7 @@ extern platform::Stream* backupLog;
 void openBackupLog();
 
 // Writes one of the command's messages to the log while it is open, otherwise to standard
-// output; never to both.
+// output; never to both. A line reaches the log whole, at once, or not at all.
 void writeBackupMessage(const wchar_t* format, ...);
 
 }  // namespace zft

@@ -1,6 +1,5 @@
 #include "command/BlockCopy.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,9 +22,9 @@ constexpr unsigned kCopiedPermissionBits = 0777;
 
 void reportWriteFailure(const std::wstring& destinationPath, std::size_t written,
                         std::uint64_t asked) {
-    writeBackupMessage(L"Unexpected result of write : %ls (written=%d, read=%d).\n",
+    writeBackupMessage(L"Unexpected result of write : %ls (written=%d, read=%llu).\n",
                        destinationPath.c_str(), static_cast<int>(written),
-                       static_cast<int>(asked > INT_MAX ? INT_MAX : asked));
+                       static_cast<unsigned long long>(asked));
 }
 
 // Hands one block to the destination, continuing after a partial write.
@@ -50,8 +49,8 @@ int copyBlocks(platform::Stream& in, PendingCopy& out, const std::wstring& sourc
     for (;;) {
         const std::size_t n = in.read(block, kBlockSize);
         if (n < kBlockSize && !in.atEnd()) {
-            writeBackupMessage(L"Unexpected EOF detection : %ls (_read=%d).\n", sourcePath.c_str(),
-                               static_cast<int>(n));
+            writeBackupMessage(L"Unexpected EOF detection : %ls (_read=%llu).\n",
+                               sourcePath.c_str(), static_cast<unsigned long long>(n));
             return 7;
         }
         total += n;

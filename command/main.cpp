@@ -7,10 +7,11 @@
 namespace {
 
 // A separator in the suffix would put a copy, or the removal of an earlier one, outside
-// the "Previous" folder; a control character would forge lines of the log.
+// the "Previous" folder; a control character, C1 ones included (U+0085 ends a line for some
+// readers), would forge lines of the log.
 bool isValidSuffix(const wchar_t* suffix) {
     for (const wchar_t* unit = suffix; *unit; ++unit) {
-        if (*unit < 0x20 || *unit == 0x7F || *unit == L'\\' || *unit == L'/') {
+        if (*unit < 0x20 || (*unit >= 0x7F && *unit <= 0x9F) || *unit == L'\\' || *unit == L'/') {
             return false;
         }
     }

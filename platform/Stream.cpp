@@ -6,6 +6,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +224,24 @@ int Stream::vprint(const wchar_t* format, va_list args) {
         return -1;
     }
     return static_cast<int>(sink.units());
+}
+
+int Stream::vprintWhole(const wchar_t* format, va_list args) {
+    ::flockfile(file_);
+    // Earlier texts go out first: the cut must not reach back into them.
+    std::fflush(file_);
+    const std::int64_t before = length();
+    int result = vprint(format, args);
+    if (result >= 0 && std::fflush(file_) != 0) {
+        result = -1;
+    }
+    if (result < 0 && before >= 0) {
+        // Neither the bytes still buffered nor those that reached the file may stay.
+        ::__fpurge(file_);
+        ::ftruncate(::fileno(file_), before);
+    }
+    ::funlockfile(file_);
+    return result;
 }
 
 std::size_t Stream::read(void* buffer, std::size_t size) {

@@ -44,6 +44,10 @@ class Stream {
     // fwprintf / vfwprintf: answers the number of units formatted, or -1 on failure.
     int print(const wchar_t* format, ...);
     int vprint(const wchar_t* format, va_list args);
+    // vprint for a file opened for appending that must never hold part of a text: the text
+    // is flushed at once, and when any of it cannot be written the file is cut back to the
+    // length it had before. Answers as vprint.
+    int vprintWhole(const wchar_t* format, va_list args);
 
     std::size_t read(void* buffer, std::size_t size);  // fread(buffer, 1, size)
     // fwrite(buffer, 1, size): the number of the caller's bytes taken. In text mode each

@@ -1,5 +1,6 @@
 #include "tests/command/BackupFixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
+
+#include "tests/command/FaultInjection.h"
+#include "tests/support/ProcessWatch.h"
 
 namespace zft_test {
 
@@ -54,18 +58,34 @@ void BackupFixture::makePreviousDir() const {
 RunResult BackupFixture::run(const std::vector<std::string>& args, bool unprivileged) const {
     return unprivileged ? runner_.runUnprivileged(args) : runner_.run(args);
 }
-pid_t BackupFixture::start(const std::vector<std::string>& args) const {
-    return runner_.start(args);
+RunResult BackupFixture::run(const std::vector<std::string>& args,
+                             const RunConditions& conditions) const {
+    return runner_.run(args, conditions);
 }
 pid_t BackupFixture::start(const std::vector<std::string>& args,
-                           const std::function<void(pid_t)>& beforeWork) const {
-    return runner_.start(args, beforeWork);
+                           const RunConditions& conditions) const {
+    return runner_.start(args, conditions);
 }
 RunResult BackupFixture::finish(pid_t pid) const {
     return runner_.finish(pid);
 }
 RunResult BackupFixture::finishWithin(pid_t pid, std::chrono::milliseconds limit) const {
     return runner_.finishWithin(pid, limit);
+}
+pid_t BackupFixture::startStoppedAt(const std::vector<std::string>& args, const std::string& faults,
+                                    const RunConditions& conditions) const {
+    pid_t pid = -1;
+    {
+        const FaultInjection injection(faults);
+        pid = start(args, conditions);
+    }
+    if (tesk_test::stopsWithin(pid, std::chrono::seconds(30))) {
+        return pid;
+    }
+    ::kill(pid, SIGKILL);  // not reaped yet: the number is still the run's
+    const RunResult result = finish(pid);
+    ADD_FAILURE() << "the run did not stop at " << faults << "; exit " << result.exitCode;
+    return -1;
 }
 
 std::string BackupFixture::echo(const std::vector<std::string>& args) {

@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,11 +31,16 @@ class BackupFixture : public ::testing::Test {
     void makePreviousDir() const;
 
     RunResult run(const std::vector<std::string>& args, bool unprivileged = false) const;
-    pid_t start(const std::vector<std::string>& args) const;
+    RunResult run(const std::vector<std::string>& args, const RunConditions& conditions) const;
     pid_t start(const std::vector<std::string>& args,
-                const std::function<void(pid_t)>& beforeWork) const;
+                const RunConditions& conditions = RunConditions()) const;
     RunResult finish(pid_t pid) const;
     RunResult finishWithin(pid_t pid, std::chrono::milliseconds limit) const;
+    // Starts a run with the faults given (see FaultInjection), among them the point where it
+    // stops itself ("stop-at=..."), and waits for it to stop there: its number, for the test
+    // to signal and then finish(). -1, with a failure added, when it ended or ran on instead.
+    pid_t startStoppedAt(const std::vector<std::string>& args, const std::string& faults,
+                         const RunConditions& conditions = RunConditions()) const;
 
     // Texts of standard output and the log (CR LF line ends).
     static std::string echo(const std::vector<std::string>& args);

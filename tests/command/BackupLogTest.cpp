@@ -23,6 +23,7 @@
 #include "tests/command/BackupFixture.h"
 #include "tests/command/ConcurrentRuns.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/TempDir.h"
 
 namespace zft_test {
@@ -101,18 +102,7 @@ class OpenPause {
         }
         return true;
     }
-    // Whether one of the run's descriptors is the file.
-    bool holds(const struct stat& file) const {
-        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-        for (const std::string& name : listDir(fds)) {
-            struct stat info;
-            if (::stat((fds + "/" + name).c_str(), &info) == 0 && info.st_dev == file.st_dev &&
-                info.st_ino == file.st_ino) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool holds(const struct stat& file) const { return tesk_test::holdsFile(pid_, file); }
 
     pid_t pid_;
     bool traced_ = false;
@@ -267,8 +257,9 @@ TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
     writeFile(logPath(), earlier);
     writeFile(logPath() + ".1", "older generation");
     std::unique_ptr<OpenPause> pause;
-    const pid_t pid =
-        start(kArgs, [&pause](pid_t child) { pause = std::make_unique<OpenPause>(child); });
+    RunConditions traced;
+    traced.beforeWork = [&pause](pid_t child) { pause = std::make_unique<OpenPause>(child); };
+    const pid_t pid = start(kArgs, traced);
     if (!pause->traced()) {
         finish(pid);
         GTEST_SKIP() << "this machine does not let a test trace its child: " << pause->refusal();

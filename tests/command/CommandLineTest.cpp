@@ -118,25 +118,33 @@ TEST_F(CommandLineTest, SuffixWithSeparatorOrControlCharacterIsRefusedBeforeTheL
     writeFile(logPath(), longLog);
     writeFile(previous("keep"), "earlier");
     // A control character would forge lines of the log or hide in the copy's name.
-    const std::string suffixes[] = {"\\x",
-                                    "a/b",
-                                    "/",
-                                    "..\\..\\zft.conf",
-                                    "a\nb",
-                                    "\t",
-                                    "x\x7F",
-                                    "\r",
-                                    "\x01",
-                                    "\x1F",
-                                    ".old\nbackup as client : forged"};
+    const std::string suffixes[] = {
+        "\\x",
+        "a/b",
+        "/",
+        "..\\..\\zft.conf",
+        "a\nb",
+        "\t",
+        "x\x7F",
+        "\r",
+        "\x01",
+        "\x1F",
+        ".old\nbackup as client : forged",
+        // C1 controls; U+0085 is NEXT LINE.
+        "\u0080",
+        ".old\u0085backup as client : forged",
+        "x\u009F",
+    };
     for (const std::string& suffix : suffixes) {
         SCOPED_TRACE("suffix " + suffix);
         const std::vector<std::string> args = {"c", suffix};
 
         const RunResult result = run(args);
 
-        // The suffix is echoed as it stands; the console writes a line feed as CR LF.
-        const std::string shown = std::regex_replace(suffix, std::regex("\n"), "\r\n");
+        // The suffix is echoed as it stands; the console writes a line feed as CR LF, and a
+        // C1 control (0xC2 and then its Latin-1 byte in UTF-8) as that byte.
+        const std::string shown = std::regex_replace(
+            std::regex_replace(suffix, std::regex("\n"), "\r\n"), std::regex("\xC2"), "");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, echo({"c", shown}));
         EXPECT_EQ(result.err, "Invalid suffix : " + shown + ".\r\n");
@@ -148,17 +156,18 @@ TEST_F(CommandLineTest, SuffixWithSeparatorOrControlCharacterIsRefusedBeforeTheL
 }
 
 TEST_F(CommandLineTest, UnitsAbove255BecomeQuestionMarksInEchoAndLog) {
-    // U+00E9 stays one Latin-1 byte; U+20AC cannot and is written as '?'.
-    const std::string suffix = "\xC3\xA9\xE2\x82\xAC";
+    // U+00A0, the first unit after the C1 controls, and U+00E9 stay one Latin-1 byte each;
+    // U+20AC cannot and is written as '?'.
+    const std::string suffix = "\xC2\xA0\xC3\xA9\xE2\x82\xAC";
     const std::vector<std::string> args = {"c", suffix};
 
     const RunResult result = run(args);
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "argc : 3\r\nargv[0] : " + CommandRunner::executable() +
-                              "\r\nargv[1] : c\r\nargv[2] : \xE9?\r\n" + loggerEnabled());
+                              "\r\nargv[1] : c\r\nargv[2] : \xA0\xE9?\r\n" + loggerEnabled());
     EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
-              kOldLog + header("client", "\xE9?") + success("zft.conf", "zft.conf\xE9?") +
+              kOldLog + header("client", "\xA0\xE9?") + success("zft.conf", "zft.conf\xA0\xE9?") +
                   notFoundExcept(kClientFiles, "zft.conf"));
     // The file name itself keeps every character.
     EXPECT_EQ(readFile(previous("zft.conf" + suffix)), kClientBytes);

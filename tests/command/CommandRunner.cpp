@@ -1,10 +1,12 @@
 #include "tests/command/CommandRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +47,24 @@ std::string builtCommand() {
 class CommandRunner::Invocation {
   public:
     Invocation(const std::vector<std::string>& args, const std::string& driveC,
-               const std::string& outPath, const std::string& errPath)
-        : program_(executable()), outFd_(openOutput(outPath)), errFd_(openOutput(errPath)) {
+               const std::string& outPath, const std::string& errPath,
+               const RunConditions& conditions)
+        : program_(executable()),
+          outFd_(openOutput(outPath)),
+          errFd_(openOutput(errPath)),
+          closed_(conditions.closedDescriptors) {
+        if (conditions.outputToClosedPipe) {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                throw std::runtime_error("pipe failed");
+            }
+            ::close(ends[0]);
+            pipeFd_ = ends[1];
+        }
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize_) != 0) {
+            throw std::runtime_error("getrlimit failed");
+        }
+        fileSize_.rlim_cur = std::min(conditions.fileSizeLimit, fileSize_.rlim_max);
         strings_.push_back(program_);
         strings_.insert(strings_.end(), args.begin(), args.end());
         for (char** entry = environ; *entry; ++entry) {
@@ -68,18 +86,31 @@ class CommandRunner::Invocation {
     ~Invocation() {
         ::close(outFd_);
         ::close(errFd_);
+        if (pipeFd_ >= 0) {
+            ::close(pipeFd_);
+        }
     }
 
     // In the child: becomes the command, or ends with 127. With a gate, first waits until
     // the parent closes its end.
-    [[noreturn]] void exec(int gate = -1) const {
+    [[noreturn]] void exec(int gate) const {
         char byte;
         while (gate >= 0 && ::read(gate, &byte, 1) < 0 && errno == EINTR) {
         }
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (::dup2(outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 || devNull < 0 ||
-            ::dup2(devNull, 0) < 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (::dup2(pipeFd_ >= 0 ? pipeFd_ : outFd_, 1) < 0 || ::dup2(errFd_, 2) < 0 ||
+            devNull < 0 || ::dup2(devNull, 0) < 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize_) != 0) {
             ::_exit(127);
+        }
+        for (const int fd : closed_) {
+            ::close(fd);
+        }
+        // The test process may ignore or block signals that a shell would hand on at default.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number = 1; number < NSIG; ++number) {
+            ::signal(number, SIG_DFL);
         }
         ::umask(022);
         ::execve(program_.c_str(), argv_.data(), envp_.data());
@@ -97,6 +128,9 @@ class CommandRunner::Invocation {
     std::vector<char*> envp_;
     int outFd_;
     int errFd_;
+    int pipeFd_ = -1;
+    std::vector<int> closed_;
+    struct rlimit fileSize_ {};
 };
 
 CommandRunner::CommandRunner(std::string driveC, const std::string& scratch)
@@ -110,15 +144,11 @@ std::string CommandRunner::executable() {
     return copy.path();
 }
 
-pid_t CommandRunner::start(const std::vector<std::string>& args) const {
-    return start(args, nullptr);
-}
-
 pid_t CommandRunner::start(const std::vector<std::string>& args,
-                           const std::function<void(pid_t)>& beforeWork) const {
-    const Invocation invocation(args, driveC_, outPath_, errPath_);
+                           const RunConditions& conditions) const {
+    const Invocation invocation(args, driveC_, outPath_, errPath_, conditions);
     int gate[2] = {-1, -1};
-    if (beforeWork && ::pipe2(gate, O_CLOEXEC) != 0) {
+    if (conditions.beforeWork && ::pipe2(gate, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t pid = ::fork();
@@ -135,8 +165,8 @@ pid_t CommandRunner::start(const std::vector<std::string>& args,
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
-    if (beforeWork) {
-        beforeWork(pid);
+    if (conditions.beforeWork) {
+        conditions.beforeWork(pid);
     }
     return pid;
 }
@@ -167,13 +197,14 @@ RunResult CommandRunner::finishWithin(pid_t pid, std::chrono::milliseconds limit
     return result;
 }
 
-RunResult CommandRunner::run(const std::vector<std::string>& args) const {
-    return finish(start(args));
+RunResult CommandRunner::run(const std::vector<std::string>& args,
+                             const RunConditions& conditions) const {
+    return finish(start(args, conditions));
 }
 
 RunResult CommandRunner::runUnprivileged(const std::vector<std::string>& args) const {
-    const Invocation invocation(args, driveC_, outPath_, errPath_);
-    const int status = tesk_test::runUnprivileged([&invocation]() -> int { invocation.exec(); });
+    const Invocation invocation(args, driveC_, outPath_, errPath_, RunConditions());
+    const int status = tesk_test::runUnprivileged([&invocation]() -> int { invocation.exec(-1); });
     return status == tesk_test::kChildCrashed ? collect(-1, 0) : collect(status, 0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -8,6 +9,21 @@
 #include <vector>
 
 namespace zft_test {
+
+// What a run finds around it beyond its arguments. By default, as from a shell: standard
+// output and error in files of the scratch folder, standard input /dev/null, every signal at
+// its default and unblocked, no file size limit of its own.
+struct RunConditions {
+    // Standard output a pipe whose reader has gone, as in "command | true".
+    bool outputToClosedPipe = false;
+    // Standard descriptors (0, 1, 2) closed when the command starts, as with ">&-".
+    std::vector<int> closedDescriptors;
+    // The soft RLIMIT_FSIZE in bytes, as "ulimit -f" sets it.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    // Called with the run's number while the child waits, before it becomes the command: a
+    // tracer seized there sees the run from its first step.
+    std::function<void(pid_t)> beforeWork;
+};
 
 // What one run of the command left behind.
 struct RunResult {
@@ -25,16 +41,14 @@ class CommandRunner {
   public:
     CommandRunner(std::string driveC, const std::string& scratch);
 
-    RunResult run(const std::vector<std::string>& args) const;
+    RunResult run(const std::vector<std::string>& args,
+                  const RunConditions& conditions = RunConditions()) const;
     // As the user nobody, without supplementary groups.
     RunResult runUnprivileged(const std::vector<std::string>& args) const;
 
     // The same as run(), without waiting: finish() collects the result.
-    pid_t start(const std::vector<std::string>& args) const;
-    // start(), with beforeWork(pid) called while the child waits, before it becomes the
-    // command: a tracer seized there sees the run from its first step.
     pid_t start(const std::vector<std::string>& args,
-                const std::function<void(pid_t)>& beforeWork) const;
+                const RunConditions& conditions = RunConditions()) const;
     RunResult finish(pid_t pid) const;
     // finish(), bounded: a run still going after limit is killed, and its result has no exit
     // code, the signal SIGKILL and overran set. The run is signalled only before it is reaped.

@@ -30,16 +30,14 @@ class CrashTest : public BackupFixture {
         writeFile(previous("zft.conf.old"), kEarlier);
     }
 
-    // Starts a run with the faults given, which stops itself at the point named there
-    // ("stop-at=..."), and kills it once it has stopped. True when it stopped there.
-    bool runKilledAt(const std::string& faultList) const {
-        const FaultInjection faults(faultList);
-        const pid_t pid = start(kArgs);
-        const bool stopped = tesk_test::stopsWithin(pid, std::chrono::seconds(30));
-        ::kill(pid, SIGKILL);  // not reaped yet: the number is still the run's
-        const RunResult result = finish(pid);
-        EXPECT_TRUE(stopped) << "the run never reached its stop point; exit " << result.exitCode;
-        return stopped && result.signal == SIGKILL;
+    // A run killed where the faults given stop it. True when it stopped there.
+    bool runKilledAt(const std::string& faults) const {
+        const pid_t pid = startStoppedAt(kArgs, faults);
+        if (pid < 0) {
+            return false;
+        }
+        ::kill(pid, SIGKILL);
+        return finish(pid).signal == SIGKILL;
     }
 
     // Names in "Previous" of temporary files.
@@ -147,23 +145,19 @@ TEST_F(CrashTest, TemporaryFileOfALiveRunOutlivesAnotherRun) {
     const std::string source = patternBytes(kSize, 4);
     writeFile(config("zft.conf"), source);
     writeFile(logPath(), "");
-    pid_t stopped = -1;
-    {
-        const FaultInjection faults("tmpfile,stop-at=" + std::to_string(1 << 20));
-        stopped = start(kArgs);
-    }
-    const bool inTheMiddle = tesk_test::stopsWithin(stopped, std::chrono::seconds(30));
+    const pid_t stopped = startStoppedAt(kArgs, "tmpfile,stop-at=" + std::to_string(1 << 20));
+    ASSERT_GT(stopped, 0);
     const std::vector<std::string> names = temporaryFiles();
     struct stat before {};
     const bool named = names.size() == 1 && ::stat(previous(names[0]).c_str(), &before) == 0;
     pid_t other = -1;
-    if (inTheMiddle && named) {
+    if (named) {
         const FaultInjection faults("tmpfile");
         other = start(kArgs);
     } else {
         ::kill(stopped, SIGKILL);
         finish(stopped);
-        FAIL() << "the run never got to the middle of its copy with one temporary file";
+        FAIL() << "the run in the middle of its copy has no one temporary file";
     }
 
     const RunResult otherResult = finishWithin(other, std::chrono::seconds(20));

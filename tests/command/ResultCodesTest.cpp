@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/command/FaultInjection.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 
@@ -472,6 +473,34 @@ TEST_F(ResultCodesTest, FullDiskGivesEight) {
                                        8));
         expectEarlierCopyKept({"backup.log", "filler", "zft.conf.old"});
     }
+}
+
+TEST_F(ResultCodesTest, CountOfTwoGibibytesAndMoreIsPrintedWhole) {
+    // On a tmpfs the holes of a sparse source read as fast as memory, and the copy's bytes
+    // reach no disk. The failed sync makes result 8 report every byte read.
+    tesk_test::TmpfsMount tmpfs(configDir(), 2200 * 1024);
+    if (!tmpfs.mounted()) {
+        GTEST_SKIP() << tmpfs.failure();
+    }
+    makePreviousDir();
+    writeFile(previous("zft.conf.old"), kEarlier);
+    writeFile(logPath(), "");
+    writeFile(config("zft.conf"), "");
+    ASSERT_EQ(::truncate(config("zft.conf").c_str(), (off_t{1} << 31) + 1), 0);
+    const FaultInjection faults("fsync");
+
+    const RunResult result = run(kArgs);
+
+    EXPECT_EQ(result.exitCode, 0);
+    // The run may outlast the header check's few seconds: the lines after the header.
+    const std::string log = readFile(logPath());
+    ASSERT_NE(log.find("\r\n"), std::string::npos) << "no line in the log";
+    const std::string expected =
+        failureLines("Unexpected result of write : " + winCopy("zft.conf.old") +
+                         " (written=0, read=2147483649).\r\n",
+                     8);
+    EXPECT_EQ(log.substr(log.find("\r\n")), expected.substr(expected.find("\r\n")));
+    expectEarlierCopyKept();
 }
 
 }  // namespace

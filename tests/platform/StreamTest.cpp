@@ -1,6 +1,7 @@
 #include "platform/Stream.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -341,6 +342,39 @@ TEST_F(StreamTest, SyncReportsBytesLostToAnEarlierFailedWrite) {
     EXPECT_EQ(stream->sync(), -1);
     EXPECT_EQ(errno, EIO);
     stream->close();
+}
+
+int printWhole(Stream& stream, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = stream.vprintWhole(format, args);
+    va_end(args);
+    return result;
+}
+
+TEST_F(StreamTest, TextThatCannotBeWrittenWholeLeavesNoPartOfIt) {
+    tesk_test::TmpfsMount mount(native(L"C:\\small"), 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.failure();
+    }
+    // The file's page has room for five more bytes, and the file system has no other page.
+    const std::string earlier(4096 - 5, 'e');
+    write(L"C:\\small\\log", earlier);
+    const std::string filler = native(L"C:\\small\\filler");
+    ASSERT_TRUE(tesk_test::fillUp(filler));
+    Stream* stream = Stream::openDenyWrite(L"C:\\small\\log", "a");
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+
+    EXPECT_EQ(printWhole(*stream, L"%ls\n", L"longer than five bytes"), -1);
+    EXPECT_EQ(read(L"C:\\small\\log"), earlier);
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    // What a format that fails halfway has made is not left for a later flush.
+    EXPECT_EQ(printWhole(*stream, L"half %q\n"), -1);
+    EXPECT_EQ(printWhole(*stream, L"whole\n"), 6);
+    // In the file before the stream is closed.
+    EXPECT_EQ(read(L"C:\\small\\log"), earlier + "whole\r\n");
+    stream->close();
+    EXPECT_EQ(read(L"C:\\small\\log"), earlier + "whole\r\n");
 }
 
 TEST(StandardStreamTest, PrintsTextBytesAndSurvivesClose) {

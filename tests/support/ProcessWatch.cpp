@@ -1,9 +1,13 @@
 #include "tests/support/ProcessWatch.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <string>
 #include <thread>
+
+#include "platform/Descriptors.h"
 
 namespace tesk_test {
 
@@ -44,6 +48,22 @@ bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit) {
 
 bool stopsWithin(pid_t pid, std::chrono::milliseconds limit) {
     return stateWithin(pid, WEXITED | WSTOPPED, limit) == CLD_STOPPED;
+}
+
+bool holdsFile(pid_t pid, const struct stat& file) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    bool held = false;
+    for (const dirent* entry = dir ? ::readdir(dir) : nullptr; entry && !held;
+         entry = ::readdir(dir)) {
+        struct stat info;
+        held = ::stat((fds + "/" + entry->d_name).c_str(), &info) == 0 &&
+               platform::sameFile(info, file);
+    }
+    if (dir) {
+        ::closedir(dir);
+    }
+    return held;
 }
 
 }  // namespace tesk_test

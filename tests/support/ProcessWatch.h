@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -20,5 +21,8 @@ bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit);
 // True once the child pid has stopped (SIGSTOP), false when it ended first or is still
 // running after limit.
 bool stopsWithin(pid_t pid, std::chrono::milliseconds limit);
+
+// Whether one of the descriptors of process pid is the file described by file.
+bool holdsFile(pid_t pid, const struct stat& file);
 
 }  // namespace tesk_test
