@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -21,97 +20,12 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/ConcurrentRuns.h"
+#include "tests/command/OpenPause.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TempDir.h"
 
 namespace zft_test {
 namespace {
-
-// Follows a run's system calls until it has just opened the file that nativePath names, and
-// leaves it stopped there, traced, before it can make another call. Not paused, with the run
-// left to go on, when the file was already open at the first stop, the run ended first, or
-// the machine does not let the run be traced (refusal() says why).
-class OpenPause {
-  public:
-    OpenPause(pid_t pid, const std::string& nativePath) : pid_(pid) {
-        struct stat info;
-        if (::stat(nativePath.c_str(), &info) != 0) {
-            throw std::runtime_error("nothing to watch at " + nativePath);
-        }
-        if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
-            refusal_ = std::strerror(errno);
-            return;
-        }
-        traced_ = true;
-        ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
-        if (!waitForStop() || holds(info)) {
-            return;
-        }
-        int signal = 0;
-        while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) == 0) {
-            siginfo_t stop{};
-            if (!waitForStop(&stop)) {
-                return;
-            }
-            // Only a signal that the run really received is passed on.
-            signal = stop.si_status == (SIGTRAP | 0x80) || stop.si_status == SIGTRAP
-                         ? 0
-                         : stop.si_status;
-            if (signal == 0 && holds(info)) {
-                paused_ = true;
-                return;
-            }
-        }
-    }
-    // Lets the run go on untraced.
-    ~OpenPause() {
-        if (traced_) {
-            ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-        }
-    }
-    bool paused() const { return paused_; }
-    const std::string& refusal() const { return refusal_; }
-
-    OpenPause(const OpenPause&) = delete;
-    OpenPause& operator=(const OpenPause&) = delete;
-
-  private:
-    // False when the run ended; its exit stays to be collected.
-    bool waitForStop(siginfo_t* stop = nullptr) {
-        siginfo_t info{};
-        while (::waitid(P_PID, pid_, &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0) {
-            if (errno != EINTR) {
-                throw std::runtime_error("waitid failed");
-            }
-        }
-        if (stop) {
-            *stop = info;
-        }
-        if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED ||
-            info.si_code == CLD_DUMPED) {
-            traced_ = false;
-            return false;
-        }
-        return true;
-    }
-    // Whether one of the run's descriptors is the file.
-    bool holds(const struct stat& file) const {
-        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
-        for (const std::string& name : listDir(fds)) {
-            struct stat info;
-            if (::stat((fds + "/" + name).c_str(), &info) == 0 && info.st_dev == file.st_dev &&
-                info.st_ino == file.st_ino) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    pid_t pid_;
-    bool traced_ = false;
-    bool paused_ = false;
-    std::string refusal_;
-};
 
 ino_t inodeOf(const std::string& path) {
     struct stat info;
@@ -262,22 +176,15 @@ TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
         writeFile(logPath(), earlier);
         writeFile(logPath() + ".1", "older generation");
         const pid_t pid = start(kArgs);
-        bool paused = false;
-        std::string refusal;
-        {
-            const OpenPause pause(pid, logPath());
-            paused = pause.paused();
-            refusal = pause.refusal();
-            if (paused) {
-                ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
-                writeFile(logPath(), fresh);
-            }
-        }
+        const PauseOutcome pause = whilePausedAtOpen(pid, logPath(), [&] {
+            ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
+            writeFile(logPath(), fresh);
+        });
         const RunResult result = finish(pid);
-        if (!refusal.empty()) {
-            GTEST_SKIP() << "a run cannot be traced here: " << refusal;
+        if (!pause.refusal.empty()) {
+            GTEST_SKIP() << "a run cannot be traced here: " << pause.refusal;
         }
-        if (!paused) {
+        if (!pause.paused) {
             continue;  // the run opened its log before it could be traced: try again
         }
         EXPECT_EQ(result.exitCode, 0);
