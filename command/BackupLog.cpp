@@ -23,11 +23,12 @@ using FilePtr = std::unique_ptr<tesk::io::TeskFile>;
 
 // The log at path, held for appending so that no other run writes it. Null when another run
 // holds it, when anything but a regular file stands at its own name (a link is not followed,
-// a FIFO is not waited for), or when the name no longer leads to the file that was locked:
-// another run has just moved it away, and holds the log.
+// a FIFO is not waited for), when that file has other names too (its lines would reach
+// them), or when the name no longer leads to the file that was locked: another run has just
+// moved it away, and holds the log.
 StreamPtr openHeld(const std::wstring& path) {
     StreamPtr log(platform::Stream::openDenyWrite(path, "a", platform::Stream::LinkAtName::refuse));
-    if (log && (!log->isRegularFile() || !log->isNamedBy(path))) {
+    if (log && (!log->isRegularFile() || log->linkCount() != 1 || !log->isNamedBy(path))) {
         log.reset();
     }
     return log;

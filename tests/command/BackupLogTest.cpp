@@ -286,6 +286,49 @@ TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaite
     }
 }
 
+// A log with another name elsewhere would send the run's lines there too: it is not taken,
+// whatever its length. A rotated generation with other names is replaced as a name only.
+TEST_F(BackupLogTest, HardLinkAtTheLogMeansNoLogAndAtTheRotatedNameIsReplaced) {
+    struct Case {
+        const char* name;
+        std::size_t logSize;
+    };
+    const Case cases[] = {
+        {"backup.log", 6},
+        {"backup.log", 1048577},
+        {"backup.log.1", 1048577},
+    };
+    const std::string elsewhere = drive_.root() + "/elsewhere";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " beside a log of " + std::to_string(c.logSize) +
+                     " bytes");
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        const std::string oldLog = patternBytes(c.logSize, 6);
+        const bool atLog = std::string(c.name) == "backup.log";
+        writeFile(elsewhere, atLog ? oldLog : "elsewhere\r\n");
+        if (!atLog) {
+            writeFile(logPath(), oldLog);
+        }
+        ASSERT_EQ(::link(elsewhere.c_str(), previous(c.name).c_str()), 0);
+        const std::string elsewhereBefore = readFile(elsewhere);
+
+        const RunResult result = run(kArgs);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(readFile(elsewhere) == elsewhereBefore) << "the file elsewhere changed";
+        if (atLog) {
+            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+            EXPECT_EQ(inodeOf(logPath()), inodeOf(elsewhere));
+            EXPECT_FALSE(pathExists(logPath() + ".1"));
+        } else {
+            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+            EXPECT_TRUE(readFile(logPath() + ".1") == oldLog) << "the log was not rotated";
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
+        }
+    }
+}
+
 TEST_F(BackupLogTest, InvalidModeStillRotatesAndOpensTheLog) {
     makePreviousDir();
     const std::string oldLog(1048577, 'y');
