@@ -10,6 +10,7 @@
 #include "command/StreamCloser.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
+#include "platform/Folder.h"
 
 namespace zft {
 
@@ -58,6 +59,11 @@ StreamPtr rotateIfTooLong(StreamPtr held, const tesk::io::TeskFile& log,
 
 void openBackupLog() {
     try {
+        // The log's folder is looked up once: its rotation and the log itself stay in it.
+        const platform::Folder folder(std::wstring(kConfigurationDirectory) + kBackupDirectoryName);
+        if (!folder.isOpen()) {
+            return;
+        }
         const std::wstring logPath = kBackupLogPath;
         const FilePtr log(tesk::io::TeskFile::create(logPath));
         const FilePtr rotated(tesk::io::TeskFile::create(logPath + L".1"));
