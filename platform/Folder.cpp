@@ -17,45 +17,62 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Where the link at name in parent leads, when the rule lets it be followed: its owner is
-// the user running the process, or the owner of parent. -1 with errno set; refused set when
-// the rule is what refused it. The target is read from the link that was checked, so a link
-// swapped in meanwhile is not followed.
+// Whether the rule lets the link (open with O_PATH) at a name in parent be followed: its
+// owner is the user running the process, or the owner of parent. False with errno set;
+// refused set when the rule is what refused it.
+bool mayFollow(int link, int parent, bool& refused) {
+    struct stat linkInfo;
+    struct stat parentInfo;
+    if (::fstat(link, &linkInfo) != 0 || ::fstat(parent, &parentInfo) != 0) {
+        return false;
+    }
+    if (!S_ISLNK(linkInfo.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != parentInfo.st_uid) {
+        refused = true;
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Where the link at name in parent leads, when the rule lets it be followed; -1 with errno
+// set. The target is read from the link that was checked, so a link swapped in meanwhile is
+// not followed.
 int openThroughLink(int parent, const std::string& name, bool& refused) {
     const int link = ::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (link < 0) {
         return -1;
     }
-    struct stat linkInfo;
-    struct stat parentInfo;
-    char target[PATH_MAX];
-    ssize_t length = -1;
     int fd = -1;
-    if (::fstat(link, &linkInfo) != 0 || ::fstat(parent, &parentInfo) != 0) {
-        // errno set
-    } else if (!S_ISLNK(linkInfo.st_mode)) {
-        errno = ENOTDIR;
-    } else if (linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != parentInfo.st_uid) {
-        refused = true;
-        errno = EACCES;
-    } else if ((length = ::readlinkat(link, "", target, sizeof target - 1)) >= 0) {
-        target[length] = '\0';
-        fd = ::openat(parent, target, kFolderFlags);
+    if (mayFollow(link, parent, refused)) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(link, "", target, sizeof target - 1);
+        if (length >= 0) {
+            target[length] = '\0';
+            fd = ::openat(parent, target, kFolderFlags);
+        }
     }
     closeKeepingErrno(link);
     return fd;
 }
 
-// The folder at native: its parent is opened as the path says, then the name is looked up
-// once in it.
-int openFolderByRule(const std::string& native, bool& refused) {
-    const std::size_t slash = native.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == native.size()) {
-        // No final name to hold a link ("/", or a name relative to the current directory).
-        return ::open(native.c_str(), kFolderFlags);
+// The folder at native: its parent is opened as the path says, then the final name is looked
+// up once in it.
+int openFolderByRule(std::string native, bool& refused) {
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
     }
-    const std::string parentPath = slash == 0 ? "/" : native.substr(0, slash);
-    const std::string name = native.substr(slash + 1);
+    const std::size_t slash = native.find_last_of('/');
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (name.empty()) {
+        return ::open(native.c_str(), kFolderFlags);  // "/": no name to hold a link
+    }
+    const std::string parentPath = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : native.substr(0, slash);
     const int parent = ::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
         return -1;

@@ -18,6 +18,8 @@ class Folder {
     explicit Folder(const std::wstring& path);
     ~Folder();
 
+    // False when the folder could not be opened; errno then says why (EACCES for a link
+    // that is not followed).
     bool isOpen() const { return fd_ >= 0; }
     // The open failed only because of a link at the name that the rule does not follow.
     bool refusedLink() const { return refusedLink_; }
