@@ -102,32 +102,63 @@ TEST_F(PreviousFolderTest, LinkOfTheRunnerOrOfTheFoldersOwnerIsFollowed) {
     }
 }
 
-// "Previous" that leads back to the configuration folder: without a suffix each copy's name
-// is its own source, which must stay the very file it was.
+// A copy's name that leads to its own source: "Previous" a link back to the configuration
+// folder and no suffix, or a hard link of the file at the copy's name. The file must stay the
+// very file it was.
 TEST_F(PreviousFolderTest, CopyOntoItsOwnSourceIsRefusedWithSix) {
-    ASSERT_EQ(::symlink(".", previousDir().c_str()), 0);
-    writeFile(config("zft.conf"), "the configuration", 0644);
-    ASSERT_EQ(::chmod(config("zft.conf").c_str(), 04755), 0);
-    writeFile(config("backup.log"), "");
-    struct stat before;
-    ASSERT_EQ(::lstat(config("zft.conf").c_str(), &before), 0);
-    const std::vector<std::string> args = {"c"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string copy;
+        std::vector<std::string> inCopysFolder;  // nothing else is left there
+    };
+    const Case cases[] = {
+        {"Previous -> .",
+         {"c"},
+         "zft.conf",
+         {"Previous", "backup.log", "passwd", "users", "zft.conf"}},
+        {"a hard link at the copy's name",
+         {"c", ".old"},
+         "zft.conf.old",
+         {"backup.log", "zft.conf.old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(previousDir().c_str());
+        ::unlink(config("backup.log").c_str());
+        ::rmdir(previousDir().c_str());
+        writeFile(config("zft.conf"), "the configuration", 0644);
+        ASSERT_EQ(::chmod(config("zft.conf").c_str(), 04755), 0);
+        std::string log = logPath();
+        if (c.args.size() == 1) {
+            ASSERT_EQ(::symlink(".", previousDir().c_str()), 0);
+            log = config("backup.log");
+        } else {
+            makePreviousDir();
+            ASSERT_EQ(::link(config("zft.conf").c_str(), previous(c.copy).c_str()), 0);
+        }
+        writeFile(log, "");
+        struct stat before;
+        ASSERT_EQ(::lstat(config("zft.conf").c_str(), &before), 0);
 
-    const RunResult result = run(args);
+        const RunResult result = run(c.args);
 
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, echo(args) + loggerEnabled());
-    EXPECT_EQ(withCheckedHeaders(readFile(config("backup.log"))),
-              header("client", nullptr) +
-                  "Opening a destination of backup was failed : " + winCopy("zft.conf") + ".\r\n" +
-                  failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
-    struct stat after;
-    ASSERT_EQ(::lstat(config("zft.conf").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(readFile(config("zft.conf")), "the configuration");
-    EXPECT_EQ(listDir(configDir()),
-              (std::vector<std::string>{"Previous", "backup.log", "passwd", "users", "zft.conf"}));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(c.args) + loggerEnabled());
+        EXPECT_EQ(withCheckedHeaders(readFile(log)),
+                  header("client", c.args.size() == 1 ? nullptr : ".old") +
+                      "Opening a destination of backup was failed : " + winCopy(c.copy) + ".\r\n" +
+                      failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
+        struct stat after;
+        ASSERT_EQ(::lstat(config("zft.conf").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(readFile(config("zft.conf")), "the configuration");
+        EXPECT_EQ(listDir(c.args.size() == 1 ? configDir() : previousDir()), c.inCopysFolder);
+        ::unlink(previous(c.copy).c_str());
+        ::unlink(logPath().c_str());
+    }
 }
 
 // The run has checked "Previous" and opened the file to save when a link to another folder
