@@ -23,7 +23,8 @@ int toNativePath(const WinPath& path, std::string& native);
 // While a folder is held (Folder.h), a native path at or below nativeFolder, as
 // toNativePath gives it, reaches the folder open as fd (through /proc/self/fd) rather than by
 // its name: whatever is done there acts on the folder that was opened. Held folders apply in
-// the order they were held; release takes one back.
+// the order they were held; release takes one back. Not locked: folders are held and let go
+// by the thread that does the work in them.
 void holdFolder(const std::string& nativeFolder, int fd);
 void releaseFolder(int fd);
 
