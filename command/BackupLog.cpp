@@ -10,6 +10,7 @@
 #include "command/StreamCloser.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
+#include "platform/Folder.h"
 
 namespace zft {
 
@@ -23,11 +24,12 @@ using FilePtr = std::unique_ptr<tesk::io::TeskFile>;
 
 // The log at path, held for appending so that no other run writes it. Null when another run
 // holds it, when anything but a regular file stands at its own name (a link is not followed,
-// a FIFO is not waited for), or when the name no longer leads to the file that was locked:
-// another run has just moved it away, and holds the log.
+// a FIFO is not waited for), when that file has other names too (its lines would reach
+// them), or when the name no longer leads to the file that was locked: another run has just
+// moved it away, and holds the log.
 StreamPtr openHeld(const std::wstring& path) {
     StreamPtr log(platform::Stream::openDenyWrite(path, "a", platform::Stream::LinkAtName::refuse));
-    if (log && (!log->isRegularFile() || !log->isNamedBy(path))) {
+    if (log && (!log->isRegularFile() || log->linkCount() != 1 || !log->isNamedBy(path))) {
         log.reset();
     }
     return log;
@@ -57,6 +59,11 @@ StreamPtr rotateIfTooLong(StreamPtr held, const tesk::io::TeskFile& log,
 
 void openBackupLog() {
     try {
+        // The log's folder is looked up once: its rotation and the log itself stay in it.
+        const platform::Folder folder(std::wstring(kConfigurationDirectory) + kBackupDirectoryName);
+        if (!folder.isOpen()) {
+            return;
+        }
         const std::wstring logPath = kBackupLogPath;
         const FilePtr log(tesk::io::TeskFile::create(logPath));
         const FilePtr rotated(tesk::io::TeskFile::create(logPath + L".1"));

@@ -73,6 +73,29 @@ bool placeCopy(PendingCopy& out, const tesk::io::TeskFile& destination) {
     return destination.isDirectory(true) && destination.remove() && out.replaceDestination();
 }
 
+int cannotReplace(const std::wstring& destinationPath) {
+    writeBackupMessage(L"Removing the old backup was failed : %ls.\n", destinationPath.c_str());
+    return 4;
+}
+
+// Creates the new file: 0, or 6 when it cannot be created, or when the copy's name leads to
+// the source itself, as Windows refuses opening the destination while the source is open for
+// reading only. 4 when the folder only lets names be added: no new file could replace the
+// earlier copy, and a temporary name given there could never go again.
+int startCopy(const platform::Stream& in, PendingCopy& out, const std::wstring& destinationPath) {
+    if (!in.isNamedBy(destinationPath)) {
+        if (!out.canReplaceDestination()) {
+            return cannotReplace(destinationPath);
+        }
+        if (out.create(in.permissions() & kCopiedPermissionBits)) {
+            return 0;
+        }
+    }
+    writeBackupMessage(L"Opening a destination of backup was failed : %ls.\n",
+                       destinationPath.c_str());
+    return 6;
+}
+
 }  // namespace
 
 int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile& destination) {
@@ -88,10 +111,8 @@ int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile&
     }
     inBuffer.attachTo(*in);
     PendingCopy out(destinationPath);
-    if (!out.create(in->permissions() & kCopiedPermissionBits)) {
-        writeBackupMessage(L"Opening a destination of backup was failed : %ls.\n",
-                           destinationPath.c_str());
-        return 6;
+    if (const int result = startCopy(*in, out, destinationPath)) {
+        return result;
     }
     std::uint64_t total = 0;
     const int result = copyBlocks(*in, out, sourcePath, destinationPath, total);
@@ -106,8 +127,7 @@ int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile&
         return 8;
     }
     if (!placeCopy(out, destination)) {
-        writeBackupMessage(L"Removing the old backup was failed : %ls.\n", destinationPath.c_str());
-        return 4;
+        return cannotReplace(destinationPath);
     }
     if (!out.syncFolder()) {
         reportWriteFailure(destinationPath, 0, total);

@@ -7,6 +7,7 @@
 #include "command/ConfigurationPaths.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
+#include "platform/Folder.h"
 
 namespace zft {
 
@@ -15,17 +16,27 @@ namespace {
 using tesk::io::TeskFile;
 using FilePtr = std::unique_ptr<TeskFile>;
 
+int noBackupDirectory(const TeskFile& previous) {
+    writeBackupMessage(L"Creating a backup directory for configuration files was failed : %ls.\n",
+                       previous.getPath().c_str());
+    return 3;
+}
+
 int backupInto(const TeskFile& file, const TeskFile& folder, const wchar_t* suffix) {
     const FilePtr previous(TeskFile::create(folder.getPath(), kBackupDirectoryName));
     if (!previous->exists(false) && !previous->mkdirs()) {
-        writeBackupMessage(
-            L"Creating a backup directory for configuration files was failed : %ls.\n",
-            previous->getPath().c_str());
-        return 3;
+        return noBackupDirectory(*previous);
+    }
+    // Looked up once: every step of the copy acts in the folder checked here. One that
+    // cannot be opened at all (a file at its name) fails the copy's creation.
+    const platform::Folder held(previous->getPath());
+    if (held.refusedLink()) {
+        return noBackupDirectory(*previous);
     }
     const FilePtr copy(
         TeskFile::create(previous->getPath(), file.getName() + (suffix ? suffix : L"")));
-    // The earlier copy stays untouched until the new one is complete (see copyFileContents).
+    // The earlier copy stays until the new one is complete; after a failure it is as it was,
+    // but for the two cases that copyFileContents names.
     return copyFileContents(file, *copy);
 }
 

@@ -5,6 +5,7 @@
 
 #include <boost/system/error_code.hpp>
 
+#include "platform/Descriptors.h"
 #include "platform/DirectorySync.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/FileSystem.h"
@@ -44,6 +45,10 @@ bool PendingCopy::create(unsigned permissions) {
     }
     buffer_.attachTo(*stream_);
     return true;
+}
+
+bool PendingCopy::canReplaceDestination() const {
+    return !platform::onlyAddsNames(folder_);
 }
 
 std::size_t PendingCopy::write(const void* data, std::size_t size) {

@@ -1,6 +1,8 @@
 #include "platform/Descriptors.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,17 @@ int openFolder(const std::wstring& path) {
         return -1;
     }
     return ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool onlyAddsNames(const std::wstring& path) {
+    const int fd = openFolder(path);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    ::close(fd);
+    return appendOnly;
 }
 
 }  // namespace platform

@@ -16,4 +16,8 @@ bool sameFile(const struct stat& a, const struct stat& b);
 // a path that maps to no native one.
 int openFolder(const std::wstring& path);
 
+// Whether the folder at path (a Windows path) only lets names be added (chattr +a): no name
+// in it can be removed or replaced. False where the file system does not say.
+bool onlyAddsNames(const std::wstring& path);
+
 }  // namespace platform

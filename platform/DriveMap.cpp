@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/exception.hpp>
@@ -168,6 +169,25 @@ int relativeNativePath(const std::wstring& text, std::string& native) {
     return encode(joined(names, text), native) ? 0 : kInvalidName;
 }
 
+struct HeldFolder {
+    std::string native;
+    int fd;
+};
+
+std::vector<HeldFolder>& heldFolders() {
+    static std::vector<HeldFolder> folders;
+    return folders;
+}
+
+// The kernel resolves /proc/self/fd/N to the open folder itself, not to a name.
+void throughHeldFolders(std::string& native) {
+    for (const HeldFolder& held : heldFolders()) {
+        if (holds(held.native, native)) {
+            native = "/proc/self/fd/" + std::to_string(held.fd) + native.substr(held.native.size());
+        }
+    }
+}
+
 std::wstring withBackslashes(std::wstring text) {
     std::replace(text.begin(), text.end(), L'/', L'\\');
     return text;
@@ -216,7 +236,23 @@ int toNativePath(const WinPath& path, std::string& native) {
         root.pop_back();
     }
     native = root + rest;
+    throughHeldFolders(native);
     return 0;
+}
+
+void holdFolder(const std::string& nativeFolder, int fd) {
+    std::string folder = nativeFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    heldFolders().push_back({folder, fd});
+}
+
+void releaseFolder(int fd) {
+    std::vector<HeldFolder>& folders = heldFolders();
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [fd](const HeldFolder& held) { return held.fd == fd; }),
+                  folders.end());
 }
 
 WinPath fromNativePath(const std::string& given) {

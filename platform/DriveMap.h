@@ -20,6 +20,14 @@ namespace platform {
 // 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named).
 int toNativePath(const WinPath& path, std::string& native);
 
+// While a folder is held (Folder.h), a native path at or below nativeFolder, as
+// toNativePath gives it, reaches the folder open as fd (through /proc/self/fd) rather than by
+// its name: whatever is done there acts on the folder that was opened. Held folders apply in
+// the order they were held; release takes one back. Not locked: folders are held and let go
+// by the thread that does the work in them.
+void holdFolder(const std::string& nativeFolder, int fd);
+void releaseFolder(int fd);
+
 // Absolute native path to Windows path: the longest mapped drive root that holds it gives
 // the letter (ties: the earlier letter), judged after its "." and ".." names are resolved
 // lexically. A path under no mapped root keeps its text, with '\' separators.

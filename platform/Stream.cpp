@@ -308,6 +308,11 @@ bool Stream::isRegularFile() const {
     return ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::uint64_t Stream::linkCount() const {
+    struct stat info;
+    return ::fstat(::fileno(file_), &info) == 0 ? info.st_nlink : 0;
+}
+
 std::int64_t Stream::length() const {
     struct stat info;
     return ::fstat(::fileno(file_), &info) == 0 ? info.st_size : -1;

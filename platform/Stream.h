@@ -62,6 +62,8 @@ class Stream {
     unsigned permissions() const;
     // Whether the open file is a regular file (not a device, FIFO or socket).
     bool isRegularFile() const;
+    // How many names the open file has (hard links); 0 when it cannot be read.
+    std::uint64_t linkCount() const;
     // The length of the open file in bytes; -1 when it cannot be read.
     std::int64_t length() const;
     // Whether path (a Windows path) names the open file itself at this moment: what stands

@@ -38,8 +38,10 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+}  // namespace
+
 // kPrefix, digits, '-', digits, kSuffix.
-bool isTemporaryName(const char* name) {
+bool TemporaryFile::isTemporaryName(const char* name) {
     const std::size_t prefix = sizeof kPrefix - 1;
     if (std::strncmp(name, kPrefix, prefix) != 0) {
         return false;
@@ -57,6 +59,8 @@ bool isTemporaryName(const char* name) {
     }
     return std::strcmp(p, kSuffix) == 0;
 }
+
+namespace {
 
 // True when name in folder is the file open as fd.
 bool namesFile(int folder, const char* name, int fd) {
@@ -107,6 +111,10 @@ bool shareFolderLock(int folder) {
 }  // namespace
 
 TemporaryFile::~TemporaryFile() {
+    discard();
+}
+
+void TemporaryFile::discard() {
     // Only while the name still names this file: nothing that took its place is removed.
     if (!name_.empty() && namesFile(folder_, name_.c_str(), file_)) {
         ::unlinkat(folder_, name_.c_str(), 0);
@@ -117,19 +125,26 @@ TemporaryFile::~TemporaryFile() {
     if (folder_ >= 0) {
         ::close(folder_);
     }
+    file_ = -1;
+    folder_ = -1;
+    release();
 }
 
 Stream* TemporaryFile::create(const std::wstring& folder, unsigned permissions) {
+    discard();
     folder_ = openFolder(folder);
     if (folder_ < 0) {
         return nullptr;
     }
     folderPath_ = folder;
     file_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions & 07777);
-    if (file_ >= 0) {
-        // Nobody else can reach the file before it has a name: the lock is free.
-        ::flock(file_, LOCK_EX | LOCK_NB);
-    } else if (!createNamed(permissions)) {
+    // Without its lock, the file would be taken for an abandoned one once it has a name.
+    if (file_ >= 0 && ::flock(file_, LOCK_EX | LOCK_NB) != 0) {
+        closeKeepingErrno(file_);
+        file_ = -1;
+        return nullptr;
+    }
+    if (file_ < 0 && !createNamed(permissions)) {
         return nullptr;
     }
     const int writer = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);

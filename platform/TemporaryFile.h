@@ -20,7 +20,8 @@ class TemporaryFile {
 
     // Creates the file in folder (a Windows path) with the permission bits given (the umask
     // applies) and answers a binary stream for writing it ("wb"), which the caller owns; the
-    // lock stays with this object. Null on failure, with errno set.
+    // lock stays with this object. A file that an earlier create() made goes first, as when
+    // the object ends. Null on failure, with errno set.
     Stream* create(const std::wstring& folder, unsigned permissions);
 
     // Gives a file that has no name yet its name in the folder; true when it has one. False
@@ -41,10 +42,15 @@ class TemporaryFile {
     // cannot be read, or another run's cleaning at the same time, leaves everything as it is.
     static void removeAbandoned(const std::wstring& folder);
 
+    // Whether name is of that pattern: ".backup-", digits, '-', digits, ".tmp", nothing more.
+    static bool isTemporaryName(const char* name);
+
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   private:
+    // Removes the name the file still holds and closes what is open.
+    void discard();
     bool createNamed(unsigned permissions);
     void setName(const std::string& name);
 

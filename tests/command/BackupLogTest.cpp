@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,92 +21,12 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/ConcurrentRuns.h"
+#include "tests/command/OpenPause.h"
 #include "tests/support/LockHolder.h"
-#include "tests/support/ProcessWatch.h"
 #include "tests/support/TempDir.h"
 
 namespace zft_test {
 namespace {
-
-// Traces a run from before its first step (seized while it waits to become the command), so
-// that it can be paused just after it opens a file. The machine may refuse tracing
-// (refusal() says why).
-class OpenPause {
-  public:
-    explicit OpenPause(pid_t pid) : pid_(pid) {
-        if (::ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
-            refusal_ = std::strerror(errno);
-            return;
-        }
-        traced_ = true;
-    }
-
-    // Follows the run's system calls until it has just opened the file that nativePath names,
-    // and leaves it stopped there, before it can make another call. False, with the run left to
-    // go on, when it ended first.
-    bool pauseAfterOpening(const std::string& nativePath) {
-        struct stat info;
-        if (::stat(nativePath.c_str(), &info) != 0) {
-            throw std::runtime_error("nothing to watch at " + nativePath);
-        }
-        ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
-        if (!waitForStop()) {
-            return false;
-        }
-        int signal = 0;
-        while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) == 0) {
-            siginfo_t stop{};
-            if (!waitForStop(&stop)) {
-                return false;
-            }
-            // Only a signal that the run really received is passed on.
-            signal = stop.si_status == (SIGTRAP | 0x80) || stop.si_status == SIGTRAP
-                         ? 0
-                         : stop.si_status;
-            if (signal == 0 && holds(info)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Lets the run go on untraced.
-    ~OpenPause() {
-        if (traced_) {
-            ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-        }
-    }
-    bool traced() const { return traced_; }
-    const std::string& refusal() const { return refusal_; }
-
-    OpenPause(const OpenPause&) = delete;
-    OpenPause& operator=(const OpenPause&) = delete;
-
-  private:
-    // False when the run ended; its exit stays to be collected.
-    bool waitForStop(siginfo_t* stop = nullptr) {
-        siginfo_t info{};
-        while (::waitid(P_PID, pid_, &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0) {
-            if (errno != EINTR) {
-                throw std::runtime_error("waitid failed");
-            }
-        }
-        if (stop) {
-            *stop = info;
-        }
-        if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED ||
-            info.si_code == CLD_DUMPED) {
-            traced_ = false;
-            return false;
-        }
-        return true;
-    }
-    bool holds(const struct stat& file) const { return tesk_test::holdsFile(pid_, file); }
-
-    pid_t pid_;
-    bool traced_ = false;
-    std::string refusal_;
-};
 
 ino_t inodeOf(const std::string& path) {
     struct stat info;
@@ -257,22 +176,17 @@ TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
     writeFile(logPath(), earlier);
     writeFile(logPath() + ".1", "older generation");
     std::unique_ptr<OpenPause> pause;
-    RunConditions traced;
-    traced.beforeWork = [&pause](pid_t child) { pause = std::make_unique<OpenPause>(child); };
-    const pid_t pid = start(kArgs, traced);
-    if (!pause->traced()) {
-        finish(pid);
-        GTEST_SKIP() << "this machine does not let a test trace its child: " << pause->refusal();
-    }
-    const bool paused = pause->pauseAfterOpening(logPath());
-    if (paused) {
+    const pid_t pid = start(kArgs, tracedFromTheStart(pause));
+    const PauseOutcome outcome = whilePausedAtOpen(*pause, logPath(), [&] {
         ASSERT_EQ(::rename(logPath().c_str(), (logPath() + ".1").c_str()), 0);
         writeFile(logPath(), fresh);
-    }
-    pause.reset();
+    });
     const RunResult result = finish(pid);
+    if (!outcome.refusal.empty()) {
+        GTEST_SKIP() << "this machine does not let a test trace its child: " << outcome.refusal;
+    }
 
-    ASSERT_TRUE(paused) << "the run ended before it opened its log";
+    ASSERT_TRUE(outcome.paused) << "the run ended before it opened its log";
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
     EXPECT_EQ(readFile(logPath() + ".1"), earlier);
@@ -365,6 +279,49 @@ TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaite
             char byte;
             EXPECT_LE(::read(reader, &byte, 1), 0) << "lines were written into the FIFO";
             ::close(reader);
+        }
+    }
+}
+
+// A log with another name elsewhere would send the run's lines there too: it is not taken,
+// whatever its length. A rotated generation with other names is replaced as a name only.
+TEST_F(BackupLogTest, HardLinkAtTheLogMeansNoLogAndAtTheRotatedNameIsReplaced) {
+    struct Case {
+        const char* name;
+        std::size_t logSize;
+    };
+    const Case cases[] = {
+        {"backup.log", 6},
+        {"backup.log", 1048577},
+        {"backup.log.1", 1048577},
+    };
+    const std::string elsewhere = drive_.root() + "/elsewhere";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " beside a log of " + std::to_string(c.logSize) +
+                     " bytes");
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        const std::string oldLog = patternBytes(c.logSize, 6);
+        const bool atLog = std::string(c.name) == "backup.log";
+        writeFile(elsewhere, atLog ? oldLog : "elsewhere\r\n");
+        if (!atLog) {
+            writeFile(logPath(), oldLog);
+        }
+        ASSERT_EQ(::link(elsewhere.c_str(), previous(c.name).c_str()), 0);
+        const std::string elsewhereBefore = readFile(elsewhere);
+
+        const RunResult result = run(kArgs);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(readFile(elsewhere) == elsewhereBefore) << "the file elsewhere changed";
+        if (atLog) {
+            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+            EXPECT_EQ(inodeOf(logPath()), inodeOf(elsewhere));
+            EXPECT_FALSE(pathExists(logPath() + ".1"));
+        } else {
+            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+            EXPECT_TRUE(readFile(logPath() + ".1") == oldLog) << "the log was not rotated";
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
         }
     }
 }

@@ -78,6 +78,8 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
         {"rename", 4, "Removing the old backup was failed : " + copy + ".\r\n", false},
         // A file without a name cannot take one (only a file of the first way is linked).
         {"link", 4, "Removing the old backup was failed : " + copy + ".\r\n", false},
+        // Nor be locked: once named, a later run would take it for an abandoned one.
+        {"lock", 6, "Opening a destination of backup was failed : " + copy + ".\r\n", false},
         {"fsync", 8, notWritten, false},
         {"close", 8, notWritten, false},
         // The rename is done when the folder cannot be synced: the README's one 8 that
@@ -86,7 +88,8 @@ TEST_F(CopyFaultTest, FailuresOfTheDiskKeepTheEarlierCopyAndLeaveNoTemporaryFile
     };
     for (const Way& way : kWays) {
         for (const Case& c : cases) {
-            if (std::string(c.fault) == "link" && way.faults[0] != '\0') {
+            const std::string fault = c.fault;
+            if ((fault == "link" || fault == "lock") && way.faults[0] != '\0') {
                 continue;
             }
             SCOPED_TRACE(std::string(way.what) + ", fault: " + c.fault);

@@ -116,11 +116,15 @@ class ResultCodesTest : public BackupFixture {
     const std::string kEarlier = "the earlier good copy";
 };
 
-// Clears the immutable attribute again, so that the temporary folder can go.
-class ImmutableFile {
+// Sets an attribute of a file or folder (chattr): immutable, or append-only. Clears it again,
+// so that the temporary folder can go.
+class FileFlag {
   public:
-    explicit ImmutableFile(const std::string& path) : path_(path) { set_ = setFlag(true); }
-    ~ImmutableFile() {
+    explicit FileFlag(const std::string& path, int flag = FS_IMMUTABLE_FL)
+        : path_(path), flag_(flag) {
+        set_ = setFlag(true);
+    }
+    ~FileFlag() {
         if (set_) {
             setFlag(false);
         }
@@ -135,13 +139,14 @@ class ImmutableFile {
         }
         int flags = 0;
         bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        flags = on ? (flags | flag_) : (flags & ~flag_);
         ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         ::close(fd);
         return ok;
     }
 
     std::string path_;
+    int flag_;
     bool set_ = false;
 };
 
@@ -224,7 +229,7 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
         tried += runAndExpectFourKeepingTheEarlierCopy(mount.mounted()) ? 1 : 0;
     }
     {
-        const ImmutableFile immutable(previous("zft.conf.old"));
+        const FileFlag immutable(previous("zft.conf.old"));
         SCOPED_TRACE("an immutable file");
         tried += runAndExpectFourKeepingTheEarlierCopy(immutable.set()) ? 1 : 0;
     }
@@ -236,7 +241,7 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
 TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
     ASSERT_EQ(::unlink(previous("zft.conf.old").c_str()), 0);
     ASSERT_EQ(::mkdir(previous("zft.conf.old").c_str(), 0755), 0);
-    const ImmutableFile immutable(previous("zft.conf.old"));
+    const FileFlag immutable(previous("zft.conf.old"));
     if (!immutable.set()) {
         GTEST_SKIP() << "the file system here has no immutable attribute";
     }
@@ -249,6 +254,31 @@ TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
     EXPECT_EQ(withCheckedHeaders(readFile(logPath())), failureLines("", 1));
     EXPECT_TRUE(isFolder(previous("zft.conf.old")));
     EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+}
+
+// A folder that only lets names be added: no copy can replace the earlier one, and a
+// temporary name given there could never be removed again. 4, and no file is named, whether
+// or not the file system has files without a name.
+TEST_F(ResultCodesTest, AppendOnlyPreviousGivesFourAndNamesNoTemporaryFile) {
+    const FileFlag appendOnly(previousDir(), FS_APPEND_FL);
+    if (!appendOnly.set()) {
+        GTEST_SKIP() << "the file system here cannot make a folder append-only";
+    }
+    for (const char* faults : {"", "tmpfile"}) {
+        SCOPED_TRACE(*faults ? "named temporary file" : "anonymous file");
+        const FaultInjection fault(faults);
+        const std::size_t logged = readFile(logPath()).size();
+
+        const RunResult result = run(kArgs);
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+        EXPECT_EQ(
+            withCheckedHeaders(readFile(logPath()).substr(logged)),
+            failureLines(
+                "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
+        expectEarlierCopyKept();
+    }
 }
 
 TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {

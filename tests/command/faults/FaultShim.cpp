@@ -6,6 +6,8 @@
 //   close    fclose of a regular file open for writing closes it, then reports EIO
 //   link     linkat fails with EIO
 //   tmpfile  an open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without it
+//   lock     flock of a file without a name fails with EWOULDBLOCK, as when another process
+//            has reached it through /proc and locked it first
 // and the points where the run stops itself (SIGSTOP), for a test to kill it exactly there:
 //   stop-at=N       once fwrite has been handed N bytes of the copy (the file without a name
 //                   or a ".backup-" one), right after that call
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +163,13 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
     return faulty("link") ? fail(EIO)
                           : next<int (*)(int, const char*, int, const char*, int)>("linkat")(
                                 fromDir, from, toDir, to, flags);
+}
+
+int flock(int fd, int operation) {
+    struct stat info;
+    const bool unnamed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 0;
+    return unnamed && faulty("lock") ? fail(EWOULDBLOCK)
+                                     : next<int (*)(int, int)>("flock")(fd, operation);
 }
 
 int fsync(int fd) {
