@@ -77,7 +77,10 @@ const ToNativeCase kToNative[] = {
     {nullptr, nullptr, LR"(Z:/x/y)", 0, "/x/y"},
     {nullptr, nullptr, LR"(c:\x)", 0, "/x"},
     {nullptr, nullptr, LR"(D:\x)", 3, ""},
-    {"", nullptr, LR"(C:\x)", 0, "/x"},
+    // Set to the empty string, a variable maps no folder: not the default, not "/".
+    {"", nullptr, LR"(C:\x)", 3, ""},
+    {"", nullptr, LR"(c:\)", 3, ""},
+    {nullptr, "", LR"(D:\x)", 3, ""},
     // Mapped drives; separators become '/'.
     {"/srv/c", nullptr, LR"(C:\)", 0, "/srv/c/"},
     {"/srv/c", nullptr, LR"(C:/a\\b\)", 0, "/srv/c/a/b/"},
