@@ -11,10 +11,11 @@
 namespace platform {
 
 int syncDirectory(const std::wstring& path) {
-    std::string native;
-    if (int error = toNativePath(WinPath(path), native)) {
+    NativeFile file;
+    if (int error = toNativeFile(WinPath(path), file)) {
         return error;
     }
+    const std::string& native = file.path;
     const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return windowsErrorForPath(errno, native);

@@ -1,11 +1,14 @@
 #include "platform/DriveMap.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,16 +25,16 @@ constexpr int kPathNotFound = 3;
 constexpr int kBadNetworkPath = 53;
 constexpr int kInvalidName = 123;
 
-// The directory drive `letter` (A-Z) lives in. An empty variable counts as unset.
-bool driveRoot(char letter, std::string& root) {
+// The directory drive `letter` (A-Z) lives in, as the variable spells it. Set to the empty
+// string, the variable maps no folder; unset, C: and Z: are "/".
+bool driveFolder(char letter, std::string& folder) {
     const std::string name = std::string("TESK_DRIVE_") + letter;
-    const char* value = std::getenv(name.c_str());
-    if (value && *value) {
-        root = value;
-        return true;
+    if (const char* value = std::getenv(name.c_str())) {
+        folder = value;
+        return !folder.empty();
     }
     if (letter == 'C' || letter == 'Z') {
-        root = "/";
+        folder = "/";
         return true;
     }
     return false;
@@ -138,6 +141,118 @@ std::basic_string<Char> belowRoot(const std::basic_string<Char>& text) {
     return joined(fullNames(text, 0, climbed), text);
 }
 
+std::string withoutTrailingSlashes(std::string text) {
+    while (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Real paths of the drives' folders, resolved once for each spelling of a variable; a folder
+// that does not exist (yet) is tried again the next time.
+class RealFolders {
+  public:
+    // The real path of the folder spelled `folder`, without trailing '/' ("/" is ""); false
+    // when it cannot be resolved.
+    bool find(char letter, const std::string& folder, std::string& real) {
+        const bool absolute = folder[0] == '/';
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry& entry = entries_[letter - 'A'];
+        if (absolute && entry.resolved && entry.folder == folder) {
+            real = entry.real;
+            return true;
+        }
+        char buffer[PATH_MAX];
+        if (!::realpath(folder.c_str(), buffer)) {
+            return false;
+        }
+        real = withoutTrailingSlashes(buffer);
+        // A relative spelling names another folder after every change of directory.
+        if (absolute) {
+            entry = Entry{folder, real, true};
+        }
+        return true;
+    }
+
+  private:
+    struct Entry {
+        std::string folder;
+        std::string real;
+        bool resolved = false;
+    };
+    std::mutex mutex_;
+    Entry entries_['Z' - 'A' + 1];
+};
+
+RealFolders& realFolders() {
+    static RealFolders folders;
+    return folders;
+}
+
+// The drive whose folder holds the absolute native path (which has no "." or ".." names):
+// its letter and the length of the folder's text at the start of `native`. Each folder is
+// compared by its real path and by its spelling made lexically normal; the longest wins,
+// ties go to the earlier letter.
+bool placeOnDrive(const std::string& native, char& letter, std::size_t& folderLength) {
+    letter = 0;
+    folderLength = 0;
+    for (char candidate = 'A'; candidate <= 'Z'; ++candidate) {
+        std::string folder;
+        if (!driveFolder(candidate, folder)) {
+            continue;
+        }
+        std::string forms[2];
+        std::size_t count = 0;
+        if (folder[0] == '/') {
+            forms[count++] = withoutTrailingSlashes(belowRoot(folder));
+        }
+        std::string real;
+        if (realFolders().find(candidate, folder, real)) {
+            forms[count++] = real;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (holds(forms[i], native) && (!letter || forms[i].size() > folderLength)) {
+                letter = candidate;
+                folderLength = forms[i].size();
+            }
+        }
+    }
+    return letter != 0;
+}
+
+// getcwd: 0, or its errno.
+int workingDirectory(std::string& directory) {
+    std::vector<char> buffer(256);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE) {
+            return errno;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    directory = buffer.data();
+    return 0;
+}
+
+// How many Linux folders the current directory lies below the folder of its drive: the
+// names of its real path after that folder, whatever they hold ('\' included). onDrive is
+// false for a directory on no drive. 0, or the errno of reading the current directory.
+int depthOnDrive(bool& onDrive, std::size_t& depth) {
+    std::string directory;
+    if (const int error = workingDirectory(directory)) {
+        return error;
+    }
+    char letter = 0;
+    std::size_t folderLength = 0;
+    onDrive =
+        !directory.empty() && directory[0] == '/' && placeOnDrive(directory, letter, folderLength);
+    depth = 0;
+    if (onDrive) {
+        std::size_t ignored = 0;
+        depth = fullNames(directory.substr(folderLength), 0, ignored).size();
+    }
+    return 0;
+}
+
 // full = absolute(path, current directory): 0, or the Windows number for why the current
 // directory cannot be read.
 int againstCurrentDirectory(const WinPath& path, WinPath& full) {
@@ -149,24 +264,33 @@ int againstCurrentDirectory(const WinPath& path, WinPath& full) {
     }
 }
 
+bool onlyClimbs(const std::vector<std::wstring>& names) {
+    return std::all_of(names.begin(), names.end(),
+                       [](const std::wstring& name) { return name == L".."; });
+}
+
 // A relative path stays relative, after the full-path step: its ".." climb from the current
-// directory up to the root of that directory's drive, no further. Only a path that climbs
-// needs to read the current directory.
-int relativeNativePath(const std::wstring& text, std::string& native) {
+// directory up to the folder of that directory's drive, no further. Only a path that climbs,
+// or names the current directory itself, needs to read the current directory.
+int relativeNativePath(const std::wstring& text, NativeFile& file) {
     std::size_t climbed = 0;
     std::vector<std::wstring> names = fullNames(text, SIZE_MAX, climbed);
-    if (climbed > 0) {
-        WinPath current;
-        if (const int error = againstCurrentDirectory(WinPath(), current)) {
-            return error;
-        }
-        std::size_t ignored = 0;
-        const std::size_t depth = fullNames(current.relative_path().native(), 0, ignored).size();
-        if (current.is_absolute() && depth < climbed) {
-            names = fullNames(text, depth, ignored);
+    if (climbed > 0 || names.empty()) {
+        bool onDrive = false;
+        std::size_t depth = 0;
+        if (const int error = depthOnDrive(onDrive, depth)) {
+            if (climbed > 0) {
+                return windowsErrorFromErrno(error);
+            }
+        } else if (onDrive) {
+            if (depth < climbed) {
+                std::size_t ignored = 0;
+                names = fullNames(text, depth, ignored);
+            }
+            file.driveRoot = !text.empty() && onlyClimbs(names) && names.size() == depth;
         }
     }
-    return encode(joined(names, text), native) ? 0 : kInvalidName;
+    return encode(joined(names, text), file.path) ? 0 : kInvalidName;
 }
 
 struct HeldFolder {
@@ -180,31 +304,30 @@ std::vector<HeldFolder>& heldFolders() {
 }
 
 // The kernel resolves /proc/self/fd/N to the open folder itself, not to a name.
-void throughHeldFolders(std::string& native) {
+void throughHeldFolders(NativeFile& file) {
     for (const HeldFolder& held : heldFolders()) {
-        if (holds(held.native, native)) {
-            native = "/proc/self/fd/" + std::to_string(held.fd) + native.substr(held.native.size());
+        if (file.onDrive && holds(held.native, file.path)) {
+            const std::string folder = "/proc/self/fd/" + std::to_string(held.fd);
+            file.path = folder + file.path.substr(held.native.size());
+            file.folderLength = folder.size();
         }
     }
 }
 
-std::wstring withBackslashes(std::wstring text) {
-    std::replace(text.begin(), text.end(), L'/', L'\\');
-    return text;
+// The path's text up to its first NUL, as Windows reads it. Cut it here, before the full-path
+// step, or Linux would cut "C:\..<NUL>x" after it.
+WinPath upToNul(const WinPath& path) {
+    const std::size_t nul = path.native().find(L'\0');
+    return nul == std::wstring::npos ? path : WinPath(path.native().substr(0, nul));
 }
 
-}  // namespace
-
-int toNativePath(const WinPath& path, std::string& native) {
-    // Windows reads a path up to its first NUL. Cut it here, before the full-path step,
-    // or Linux would cut "C:\..<NUL>x" after it.
-    const std::size_t nul = path.native().find(L'\0');
-    if (nul != std::wstring::npos) {
-        return toNativePath(WinPath(path.native().substr(0, nul)), native);
-    }
+// toNativePath, with what else the mapping learns on the way.
+int mapPath(const WinPath& given, NativeFile& file) {
+    file = NativeFile();
+    const WinPath path = upToNul(given);
     const std::wstring rootName = path.root_name().native();
     if (rootName.empty() && !path.has_root_directory()) {
-        return relativeNativePath(path.native(), native);
+        return relativeNativePath(path.native(), file);
     }
     if (WinPath(rootName).generic_wstring().compare(0, 2, L"//") == 0) {
         return kBadNetworkPath;  // "\\server", "\\?", "\\."
@@ -218,11 +341,11 @@ int toNativePath(const WinPath& path, std::string& native) {
             return error;
         }
         // Not absolute when the current directory lies under no drive.
-        return full.is_absolute() ? toNativePath(full, native) : kPathNotFound;
+        return full.is_absolute() ? mapPath(full, file) : kPathNotFound;
     }
-    std::string root;
+    std::string folder;
     const char upperLetter = static_cast<char>(rootName[0] & ~0x20);  // ASCII letter, checked above
-    if (!driveRoot(upperLetter, root)) {
+    if (!driveFolder(upperLetter, folder)) {
         return kPathNotFound;
     }
     std::string rest;
@@ -232,11 +355,48 @@ int toNativePath(const WinPath& path, std::string& native) {
         return kInvalidName;
     }
     // rest begins with '/'.
-    if (!root.empty() && root.back() == '/') {
-        root.pop_back();
+    if (folder.back() == '/') {
+        folder.pop_back();
     }
-    native = root + rest;
-    throughHeldFolders(native);
+    file.path = folder + rest;
+    file.onDrive = true;
+    file.folderLength = folder.size();
+    file.driveRoot = rest == "/";
+    return 0;
+}
+
+bool isFolder(const std::string& native) {
+    struct stat info;
+    return ::stat(native.empty() ? "/" : native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::wstring withBackslashes(std::wstring text) {
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    return text;
+}
+
+}  // namespace
+
+int toNativePath(const WinPath& path, std::string& native) {
+    NativeFile file;
+    const int error = mapPath(path, file);
+    if (error == 0) {
+        throughHeldFolders(file);
+        native = std::move(file.path);
+    }
+    return error;
+}
+
+int toNativeFile(const WinPath& path, NativeFile& file) {
+    const int error = mapPath(path, file);
+    if (error != 0) {
+        return error;
+    }
+    // A drive whose folder is not there is not there: nothing on it is found.
+    if (file.onDrive && !isFolder(file.path.substr(0, file.folderLength))) {
+        return kPathNotFound;
+    }
+    throughHeldFolders(file);
     return 0;
 }
 
@@ -255,47 +415,58 @@ void releaseFolder(int fd) {
                   folders.end());
 }
 
+bool isShareRoot(const WinPath& given) {
+    const WinPath path = upToNul(given);
+    const std::wstring rootName = path.root_name().native();
+    if (WinPath(rootName).generic_wstring().compare(0, 2, L"//") != 0) {
+        return false;
+    }
+    // The share is the first name after the server; no ".." climbs above it.
+    const std::wstring rest = path.native().substr(rootName.size());
+    std::size_t start = 0;
+    for (;;) {
+        while (start < rest.size() && isSeparator(rest[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < rest.size() && !isSeparator(rest[end])) {
+            ++end;
+        }
+        if (start == end) {
+            return false;  // "\\server" alone: no share
+        }
+        if (rest.compare(start, end - start, L".") != 0) {
+            std::size_t climbed = 0;
+            return fullNames(rest.substr(end), 0, climbed).empty();
+        }
+        start = end;
+    }
+}
+
 WinPath fromNativePath(const std::string& given) {
     if (given.empty()) {
         return {};
     }
     // A link's target may hold "." and ".."; the drive is the one that holds where it leads.
     const std::string native = given[0] == '/' ? belowRoot(given) : given;
-    char bestLetter = 0;
-    std::size_t bestLength = 0;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        std::string root;
-        if (!driveRoot(letter, root)) {
-            continue;
-        }
-        while (!root.empty() && root.back() == '/') {
-            root.pop_back();
-        }
-        if (holds(root, native) && (!bestLetter || root.size() > bestLength)) {
-            bestLetter = letter;
-            bestLength = root.size();
-        }
-    }
-    if (!bestLetter) {
+    char letter = 0;
+    std::size_t folderLength = 0;
+    if (native[0] != '/' || !placeOnDrive(native, letter, folderLength)) {
         return withBackslashes(widenNative(native));
     }
     const std::size_t restStart =
-        std::min(native.find_first_not_of('/', bestLength), native.size());
-    return std::wstring{static_cast<wchar_t>(bestLetter), L':', L'\\'} +
+        std::min(native.find_first_not_of('/', folderLength), native.size());
+    return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'} +
            withBackslashes(widenNative(native.substr(restStart)));
 }
 
 WinPath currentDirectory() {
-    std::vector<char> buffer(256);
-    while (!::getcwd(buffer.data(), buffer.size())) {
-        const int error = errno;
-        if (error != ERANGE) {
-            throw boost::filesystem::filesystem_error(
-                "current_path", boost::system::error_code(error, boost::system::system_category()));
-        }
-        buffer.resize(buffer.size() * 2);
+    std::string directory;
+    if (const int error = workingDirectory(directory)) {
+        throw boost::filesystem::filesystem_error(
+            "current_path", boost::system::error_code(error, boost::system::system_category()));
     }
-    return fromNativePath(buffer.data());
+    return fromNativePath(directory);
 }
 
 }  // namespace platform

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/WinPath.h"
 
 // Where Windows drives live on this machine: drive X: is the directory named by the
 // environment variable TESK_DRIVE_X; unset, C: and Z: are "/" and every other drive is
-// unmapped.
+// unmapped; set to the empty string, the drive is unmapped too. This is the one place that
+// knows a drive's folder, by its name and by its real path, and a drive's root.
 namespace platform {
 
 // Windows path to native path, read up to its first NUL as Windows reads it. A path on a
@@ -14,10 +16,11 @@ namespace platform {
 // name before it but never climbs above the drive's root), so it never names anything
 // outside the drive's folder; separators become '/', nothing else changes. A relative path
 // stays relative after the same step, its ".." climbing from the current directory no
-// higher than the root of that directory's drive; "\x" and "C:x" are first made absolute
-// against currentDirectory().
+// higher than the folder of that directory's drive, counted on the Linux folders between
+// the two; "\x" and "C:x" are first made absolute against currentDirectory().
 // Answers 0, or the Windows error number that says why the path names no native file:
-// 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named).
+// 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named). Whether the
+// drive's folder is there is not looked at: toNativeFile does that.
 int toNativePath(const WinPath& path, std::string& native);
 
 // While a folder is held (Folder.h), a native path at or below nativeFolder, as
@@ -28,12 +31,32 @@ int toNativePath(const WinPath& path, std::string& native);
 void holdFolder(const std::string& nativeFolder, int fd);
 void releaseFolder(int fd);
 
-// Absolute native path to Windows path: the longest mapped drive root that holds it gives
-// the letter (ties: the earlier letter), judged after its "." and ".." names are resolved
-// lexically. A path under no mapped root keeps its text, with '\' separators.
+// What a Windows path names, for a call that looks at the file or changes it.
+struct NativeFile {
+    std::string path;              // as toNativePath gives it
+    bool onDrive = false;          // path begins with its drive's folder (it is not relative)
+    std::size_t folderLength = 0;  // on a drive: how much of path is the drive's folder
+    bool driveRoot = false;        // the path names its drive's root, however spelled
+};
+
+// toNativePath, and also 3 for a path on a drive whose folder is not there (missing, or no
+// folder): such a drive is not there, and nothing may create its folder or what is above it.
+int toNativeFile(const WinPath& path, NativeFile& file);
+
+// Whether the path names the root of a UNC share, "\\server\share" however spelled
+// ("\\server\share\x\..", "//server/share/"). Nothing maps such a path (53), but Windows
+// refuses to remove or rename a share's root rather than not finding it.
+bool isShareRoot(const WinPath& path);
+
+// Absolute native path to Windows path: the drive whose folder holds it gives the letter,
+// judged after its "." and ".." names are resolved lexically. Drive folders are compared by
+// their real paths (each resolved once, where it exists) and as the variables spell them;
+// the longest folder wins, ties go to the earlier letter. A path under no drive's folder
+// keeps its text, with '\' separators.
 WinPath fromNativePath(const std::string& native);
 
-// The current directory as a Windows path (getcwd through fromNativePath). Throws
+// The current directory as a Windows path (getcwd through fromNativePath): where Linux says
+// it is, so a directory entered through a link is the one the link leads to. Throws
 // boost::filesystem::filesystem_error when it cannot be read.
 WinPath currentDirectory();
 

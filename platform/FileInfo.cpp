@@ -22,8 +22,13 @@ constexpr char kDosAttributeName[] = "user.DOSATTRIB";
 // 100 ns units from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000;
 
+// The native path, for a call that looks at the file: a drive whose folder is not there has
+// nothing on it (3).
 int nativeOf(const std::wstring& path, std::string& native) {
-    return toNativePath(WinPath(path), native);
+    NativeFile file;
+    const int number = toNativeFile(WinPath(path), file);
+    native = std::move(file.path);
+    return number;
 }
 
 int hexDigit(char c) {

@@ -30,8 +30,8 @@ bool exists(const std::string& nativePath) {
 }
 
 // The native file path names, or false with error holding why there is none.
-bool mapPath(const WinPath& path, std::string& native, error_code& error) {
-    const int number = toNativePath(path, native);
+bool mapPath(const WinPath& path, NativeFile& file, error_code& error) {
+    const int number = toNativeFile(path, file);
     if (number != 0) {
         error = windowsError(number);
     }
@@ -51,15 +51,24 @@ void translateFailure(error_code& error, Translate translate, const std::string&
 // failure its Windows number. failed(number) is the answer when the path does not map;
 // translate(errno, native) turns the call's failure into a Windows number.
 template <typename Call, typename Failed, typename Translate = int (*)(int, const std::string&)>
-auto onNativePath(const WinPath& path, error_code& error, Failed failed, Call call,
+auto onNativeFile(const WinPath& path, error_code& error, Failed failed, Call call,
                   Translate translate = windowsErrorForPath) {
-    std::string native;
-    if (!mapPath(path, native, error)) {
+    NativeFile file;
+    if (!mapPath(path, file, error)) {
         return failed(error.value());
     }
-    auto result = call(native);
-    translateFailure(error, translate, native);
+    auto result = call(file);
+    translateFailure(error, translate, file.path);
     return result;
+}
+
+// onNativeFile for a call that needs only the native path.
+template <typename Call, typename Failed, typename Translate = int (*)(int, const std::string&)>
+auto onNativePath(const WinPath& path, error_code& error, Failed failed, Call call,
+                  Translate translate = windowsErrorForPath) {
+    return onNativeFile(
+        path, error, failed, [&call](const NativeFile& file) { return call(file.path); },
+        translate);
 }
 
 // A search inside a missing folder finds no path, as FindFirstFileW reports it.
@@ -100,6 +109,62 @@ int renameRefusingFolders(const std::string& from, const std::string& to) {
     return exists(to) ? EEXIST : ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// boost's create_directories on a path on a drive, except that nothing in the first `floor`
+// bytes of native (the drive's folder, and what is above it) is ever made: when that folder
+// goes away meanwhile, the call fails instead. native has no "." or ".." names.
+bool createDirectoriesBelow(const std::string& native, std::size_t floor, error_code& error) {
+    std::string path = native;
+    while (path.size() > floor && path.back() == '/') {
+        path.pop_back();
+    }
+    if (path.size() <= floor) {
+        error.clear();
+        return false;  // the drive's root
+    }
+    error_code look;
+    const fs::file_status own = fs::status(path, look);
+    if (own.type() == fs::directory_file) {
+        error.clear();
+        return false;
+    }
+    if (own.type() == fs::status_error) {
+        error = look;
+        return false;
+    }
+    const std::string parent = path.substr(0, path.rfind('/'));
+    if (parent.size() > floor) {
+        const fs::file_status above = fs::status(parent, look);
+        if (above.type() == fs::status_error) {
+            error = look;
+            return false;
+        }
+        if (above.type() == fs::file_not_found) {
+            error_code made;
+            createDirectoriesBelow(parent, floor, made);
+            if (made) {
+                error = made;
+                return false;
+            }
+        }
+    }
+    return fs::create_directory(path, error);
+}
+
+// A link written with a trailing separator ("C:\link\") stands for the link itself, as
+// Windows removes it: Linux would follow it to what it leads to.
+std::string linkBeforeSeparator(const std::string& native) {
+    std::string name = native;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    struct stat info;
+    if (name.size() == native.size() || ::lstat(name.c_str(), &info) != 0 ||
+        !S_ISLNK(info.st_mode)) {
+        return native;
+    }
+    return name;
+}
+
 }  // namespace
 
 fs::file_status status(const WinPath& path, error_code& error) {
@@ -138,26 +203,45 @@ bool is_empty(const WinPath& path, error_code& error) {
 }
 
 bool create_directory(const WinPath& path, error_code& error) {
-    return onNativePath(path, error, answer(false), [&](const std::string& native) {
-        return fs::create_directory(native, error);
+    return onNativeFile(path, error, answer(false), [&](const NativeFile& file) {
+        if (file.driveRoot) {
+            error.clear();
+            return false;  // there, as the mapping saw; never made again if it goes meanwhile
+        }
+        return fs::create_directory(file.path, error);
     });
 }
 
 bool create_directories(const WinPath& path, error_code& error) {
-    return onNativePath(path, error, answer(false), [&](const std::string& native) {
-        return fs::create_directories(native, error);
+    return onNativeFile(path, error, answer(false), [&](const NativeFile& file) {
+        if (file.driveRoot) {
+            error.clear();
+            return false;
+        }
+        return file.onDrive ? createDirectoriesBelow(file.path, file.folderLength, error)
+                            : fs::create_directories(file.path, error);
     });
 }
 
 void rename(const WinPath& from, const WinPath& to, error_code& error) {
-    std::string nativeTo;
-    if (!mapPath(to, nativeTo, error)) {
+    // Windows neither moves a drive's or a share's root nor puts anything in its place.
+    if (isShareRoot(from) || isShareRoot(to)) {
+        error = windowsError(kAccessDenied);
         return;
     }
-    onNativePath(
+    NativeFile target;
+    if (!mapPath(to, target, error)) {
+        return;
+    }
+    const std::string& nativeTo = target.path;
+    onNativeFile(
         from, error, answer(0),
-        [&](const std::string& nativeFrom) {
-            error.assign(renameRefusingFolders(nativeFrom, nativeTo),
+        [&](const NativeFile& source) {
+            if (source.driveRoot || target.driveRoot) {
+                error = windowsError(kAccessDenied);
+                return 0;
+            }
+            error.assign(renameRefusingFolders(source.path, nativeTo),
                          boost::system::system_category());
             return 0;
         },
@@ -178,6 +262,10 @@ void rename(const WinPath& from, const WinPath& to, error_code& error) {
 }
 
 bool remove(const WinPath& path, error_code& error) {
+    if (isShareRoot(path)) {
+        error = windowsError(kAccessDenied);  // as Windows refuses it, the share untouched
+        return false;
+    }
     // As on Windows, removing what is not there (on any drive) is no failure.
     const auto unmapped = [&error](int number) {
         if (namesNothing(number)) {
@@ -185,8 +273,13 @@ bool remove(const WinPath& path, error_code& error) {
         }
         return false;
     };
-    return onNativePath(path, error, unmapped,
-                        [&](const std::string& native) { return fs::remove(native, error); });
+    return onNativeFile(path, error, unmapped, [&](const NativeFile& file) {
+        if (file.driveRoot) {
+            error = windowsError(kAccessDenied);  // the drive's folder untouched
+            return false;
+        }
+        return fs::remove(linkBeforeSeparator(file.path), error);
+    });
 }
 
 WinPath read_symlink(const WinPath& path, error_code& error) {

@@ -13,7 +13,9 @@
 // failure that the operating system reported as a Windows number in windowsCategory(); a
 // number that boost makes itself (its generic category, such as 22 for creating the
 // directories of an empty path) comes back unchanged. A path that cannot be mapped fails with
-// the number toNativePath gives.
+// the number toNativeFile gives: 3 too on a drive whose folder is not there, and nothing makes
+// that folder or anything above it. A drive's root (however spelled) and a share's root
+// (\\server\share) are never removed or renamed, nor renamed onto: 5, as Windows refuses it.
 namespace platform {
 
 boost::filesystem::file_status status(const WinPath& path, boost::system::error_code& error);
@@ -24,6 +26,7 @@ bool is_empty(const WinPath& path, boost::system::error_code& error);
 bool create_directory(const WinPath& path, boost::system::error_code& error);
 bool create_directories(const WinPath& path, boost::system::error_code& error);
 void rename(const WinPath& from, const WinPath& to, boost::system::error_code& error);
+// A link written with a trailing separator ("C:\link\") is removed itself, as on Windows.
 bool remove(const WinPath& path, boost::system::error_code& error);
 // The link's target: an absolute native target as a Windows path, a relative one as written
 // with '\' separators.

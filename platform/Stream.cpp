@@ -27,8 +27,10 @@ struct OpenMode {
     bool text = true;
 };
 
+// False for a null mode, an empty one, or one that begins with no r, w or a: the first
+// character is looked at before anything after it is read.
 bool parseMode(const char* mode, OpenMode& result) {
-    if (!mode) {
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
         return false;
     }
     bool update = false;

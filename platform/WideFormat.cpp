@@ -23,6 +23,7 @@ enum class Length {
     Size,        // I, z, t, j: 64 bits on 64-bit Windows
     LongDouble,  // L: the same as double on Windows
     Wide,        // w
+    Natural,     // T: the function's own width, wide here; only for c C s S
 };
 
 struct Conversion {
@@ -177,7 +178,7 @@ std::int64_t readSigned(va_list& args, Length length) {
 }
 
 bool isIntegerLength(Length length) {
-    return length != Length::LongDouble && length != Length::Wide;
+    return length != Length::LongDouble && length != Length::Wide && length != Length::Natural;
 }
 
 // Units of a string up to its NUL, at most limit.
@@ -242,7 +243,8 @@ bool putFloating(FormatSink& sink, const Conversion& conversion, wchar_t type, d
     if (!std::isfinite(value)) {
         const char* text = nonFiniteText(value);
         const std::size_t length = std::strlen(text);
-        putField(sink, conversion, &sign, signLength, length, true, [&] {
+        // The runtime pads an infinity or a NaN with spaces, whatever the '0' flag says.
+        putField(sink, conversion, &sign, signLength, length, false, [&] {
             wchar_t units[16];
             for (std::size_t i = 0; i < length; ++i) {
                 const bool letter = text[i] >= 'a' && text[i] <= 'z';
@@ -338,7 +340,10 @@ bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
         } else {
             conversion.width = static_cast<std::size_t>(width);
         }
-    } else if (!parseNumber(p, conversion.width)) {
+    }
+    // Digits, also right after a '*' width: as the runtime reads them, they replace it
+    // ("%0*2d" is two wide whatever the argument; the argument is still taken).
+    if (*p >= L'0' && *p <= L'9' && !parseNumber(p, conversion.width)) {
         return false;
     }
     if (*p == L'.') {
@@ -371,6 +376,10 @@ bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
             ++p;
             conversion.length = Length::Wide;
             break;
+        case L'T':
+            ++p;
+            conversion.length = Length::Natural;
+            break;
         case L'I':
             ++p;
             if (p[0] == L'3' && p[1] == L'2') {
@@ -396,11 +405,11 @@ bool parseConversion(const wchar_t*& p, Conversion& conversion, va_list& args) {
 }
 
 // %c %C %s %S: in the wide family c and s are wide, C and S narrow; h makes either narrow, l
-// and w wide.
+// and w wide, and T gives the function's own width, wide.
 bool putText(FormatSink& sink, const Conversion& conversion, wchar_t type, va_list& args) {
     const Length length = conversion.length;
     if (length != Length::None && length != Length::Short && length != Length::Long &&
-        length != Length::Wide) {
+        length != Length::Wide && length != Length::Natural) {
         return false;
     }
     const bool narrow =
@@ -566,6 +575,11 @@ int vsnwprintf_s(wchar_t* buffer, std::size_t bufferSize, std::size_t count, con
     const bool ok = formatTo(sink, format, args);
     buffer[sink.length()] = L'\0';
     if (!ok || sink.overflowed() || sink.length() > INT_MAX) {
+        // Only a count below the buffer's size (or kTruncate) asks for truncation; otherwise
+        // a text that does not fit is an error, and the runtime leaves the buffer empty.
+        if (ok && sink.overflowed() && count != kTruncate && count >= bufferSize) {
+            buffer[0] = L'\0';
+        }
         return -1;
     }
     return static_cast<int>(sink.length());

@@ -15,63 +15,16 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem/exception.hpp>
 
+#include "tests/support/CurrentDirectoryGuard.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using platform::WinPath;
 
-// Puts back, on destruction, every environment variable changed through it.
-class EnvironmentGuard {
-  public:
-    ~EnvironmentGuard() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->present) {
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                ::unsetenv(it->name.c_str());
-            }
-        }
-    }
-
-    // nullptr unsets.
-    void set(const std::string& name, const char* value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old != nullptr, old ? old : ""});
-        if (value) {
-            ::setenv(name.c_str(), value, 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    struct Saved {
-        std::string name;
-        bool present;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
-
-// Returns to the directory that was current at construction, even one with a long name.
-class CurrentDirectoryGuard {
-  public:
-    CurrentDirectoryGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~CurrentDirectoryGuard() {
-        if (fd_ < 0 || ::fchdir(fd_) != 0) {
-            ADD_FAILURE() << "cannot return to the previous current directory";
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
-  private:
-    int fd_;
-};
+using tesk_test::CurrentDirectoryGuard;
+using tesk_test::EnvironmentGuard;
 
 std::string driveVariable(char letter) {
     return std::string("TESK_DRIVE_") + letter;
@@ -124,7 +77,10 @@ const ToNativeCase kToNative[] = {
     {nullptr, nullptr, LR"(Z:/x/y)", 0, "/x/y"},
     {nullptr, nullptr, LR"(c:\x)", 0, "/x"},
     {nullptr, nullptr, LR"(D:\x)", 3, ""},
-    {"", nullptr, LR"(C:\x)", 0, "/x"},
+    // Set to the empty string, a variable maps no folder: not the default, not "/".
+    {"", nullptr, LR"(C:\x)", 3, ""},
+    {"", nullptr, LR"(c:\)", 3, ""},
+    {nullptr, "", LR"(D:\x)", 3, ""},
     // Mapped drives; separators become '/'.
     {"/srv/c", nullptr, LR"(C:\)", 0, "/srv/c/"},
     {"/srv/c", nullptr, LR"(C:/a\\b\)", 0, "/srv/c/a/b/"},

@@ -1,9 +1,11 @@
 #include "platform/WideFormat.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,14 +111,63 @@ TEST(WideFormatTest, FollowsTheWindowsWideFamilyWhereItDiffersFromC) {
                       fromBits(0xFFF8000000000000ULL), fromBits(0x7FF0000000000001ULL),
                       fromBits(0xFFF8000000000000ULL), fromBits(0xFFF8000000000001ULL)),
          L"nan|-nan(ind)|nan(snan)|-NAN(IND)|-nan"},
-        // Signs, width and precision on them as on a number; '0' pads them with zeros too.
+        // Signs, width and precision on them as on a number; '0' pads them with spaces.
         {formatString(L"[%+f][% e][%8.2f][%-6g][%07f][%+.1f]", HUGE_VAL, HUGE_VAL, -HUGE_VAL,
                       HUGE_VAL, -HUGE_VAL, fromBits(0x7FF8000000000000ULL)),
-         L"[+inf][ inf][    -inf][inf   ][-000inf][+nan]"},
+         L"[+inf][ inf][    -inf][inf   ][   -inf][+nan]"},
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(c.actual, c.expected);
     }
+}
+
+// The Windows runtime's own results where they depart from the C standard, as its format
+// documentation gives them and a conformance suite checked on Windows confirms.
+TEST(WideFormatTest, KeepsTheRuntimesResultsWhereTheyDepartFromC) {
+    const double indefinite = fromBits(0xFFF8000000000000ULL);
+    const double quietNan = fromBits(0x7FF8000000000000ULL);
+    const FormatCase cases[] = {
+        // The '0' flag never pads an infinity or a NaN with zeros: spaces instead.
+        {formatString(L"[%010.2f]", HUGE_VAL), L"[       inf]"},
+        {formatString(L"[%010.2f]", indefinite), L"[ -nan(ind)]"},
+        {formatString(L"[%010.2f]", quietNan), L"[       nan]"},
+        {formatString(L"[%+08e][%08G][%-08f]", -HUGE_VAL, quietNan, HUGE_VAL),
+         L"[    -inf][     NAN][inf     ]"},
+        // ... while a finite number is still padded with zeros.
+        {formatString(L"[%010.2f]", -1.5), L"[-000001.50]"},
+        // Digits after a '*' width replace it; the argument is taken all the same.
+        {formatString(L"[%0*2d]", 1, 3), L"[03]"},
+        {formatString(L"[%*0d]", 1, 2), L"[2]"},
+        {formatString(L"[% *2d]", 0, 7), L"[ 7]"},
+        {formatString(L"[%*3d][%d]", 9, 4, 5), L"[  4][5]"},
+        // T: the function's natural width, wide in the wide family.
+        {formatString(L"%hs %Ts", "abcd", L"ABCD"), L"abcd ABCD"},
+        {formatString(L"[%Tc][%3Ts][%.1Ts]", L'\x263A', L"w", L"xy"), L"[\x263A][  w][x]"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(c.actual, c.expected);
+    }
+
+    // A bounded call whose count is not below the buffer's size, with a text that does not
+    // fit: the buffer is emptied and the call fails. A smaller count still truncates.
+    const struct {
+        std::size_t count;
+        int result;
+        const wchar_t* kept;
+    } bounded[] = {
+        {10, -1, L""},         {11, -1, L""},    {1000, -1, L""},
+        {9, -1, L"<<<1221>>"}, {4, -1, L"<<<1"}, {kTruncate, -1, L"<<<1221>>"},
+    };
+    for (const auto& b : bounded) {
+        wchar_t buffer[11];
+        std::fill(std::begin(buffer), std::end(buffer), L'#');
+        EXPECT_EQ(snwprintf_s(buffer, 10, b.count, L"<<<%d>>>", 1221), b.result) << b.count;
+        EXPECT_EQ(std::wstring(buffer), b.kept) << b.count;
+        EXPECT_EQ(buffer[10], L'#');
+    }
+    wchar_t fits[11];
+    EXPECT_EQ(snwprintf_s(fits, 11, 11, L"<<<%d>>>", 1221), 10);
+    EXPECT_EQ(std::wstring(fits), L"<<<1221>>>");
 }
 
 TEST(WideFormatTest, NewConversionsKeepTheBoundedAnswers) {
@@ -188,7 +239,7 @@ TEST(WideFormatTest, BoundedFormsAnswerLikeTheWindowsRuntime) {
         {10, 3, 3, 3, 3},
         {10, 3, 4, -1, 3},
         {4, 10, 3, 3, 3},
-        {4, 10, 4, -1, 3},
+        {4, 10, 4, -1, 0},  // count not below the size, and too long: emptied
         {1, kTruncate, 1, -1, 0},
     };
     for (const BoundedCase& c : cases) {
