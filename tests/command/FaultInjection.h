@@ -1,7 +1,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "tests/support/EnvironmentGuard.h"
 
 namespace zft_test {
 
@@ -11,20 +12,12 @@ namespace zft_test {
 class FaultInjection {
   public:
     explicit FaultInjection(const std::string& faults);
-    ~FaultInjection();
 
     FaultInjection(const FaultInjection&) = delete;
     FaultInjection& operator=(const FaultInjection&) = delete;
 
   private:
-    struct Saved {
-        std::string name;
-        bool set;
-        std::string value;
-    };
-    void put(const std::string& name, const std::string& value);
-
-    std::vector<Saved> saved_;
+    tesk_test::EnvironmentGuard environment_;
 };
 
 }  // namespace zft_test
