@@ -137,7 +137,7 @@ TEST_F(FileSetTest, NothingToSaveWhenNoFileOfTheSetExists) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(withCheckedHeaders(result.out),
                   echo(args) + header(c.role, nullptr) + notFoundExcept(c.files, ""));
-        EXPECT_FALSE(pathExists(configDir()));  // not even "Previous" is made
+        EXPECT_FALSE(existsNoFollow(configDir()));  // not even "Previous" is made
     }
 }
 

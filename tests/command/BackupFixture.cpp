@@ -172,11 +172,6 @@ void writeFile(const std::string& path, const std::string& bytes, unsigned mode)
     }
 }
 
-bool pathExists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 unsigned fileMode(const std::string& path) {
     struct stat info;
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;

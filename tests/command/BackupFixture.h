@@ -10,6 +10,7 @@
 
 #include "tests/command/CommandRunner.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/TempDir.h"
 
 namespace zft_test {
@@ -75,7 +76,7 @@ void writeFile(const std::string& path, const std::string& bytes, unsigned mode 
 inline std::string readFile(const std::string& path) {
     return tesk_test::DriveMapping::readFile(path);
 }
-bool pathExists(const std::string& path);  // lstat: the name itself
+using tesk_test::existsNoFollow;
 unsigned fileMode(const std::string& path);
 std::vector<std::string> listDir(const std::string& path);  // sorted names
 std::string patternBytes(std::size_t size, unsigned seed);

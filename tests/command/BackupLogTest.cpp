@@ -73,7 +73,7 @@ TEST_F(BackupLogTest, FirstRunReportsToTheConsoleAndTheNextOneLogs) {
 
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(withCheckedHeaders(first.out), echo(kArgs) + clientLines());
-    EXPECT_FALSE(pathExists(logPath()));
+    EXPECT_FALSE(existsNoFollow(logPath()));
     EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
 
     const RunResult second = run(kArgs);
@@ -317,7 +317,7 @@ TEST_F(BackupLogTest, HardLinkAtTheLogMeansNoLogAndAtTheRotatedNameIsReplaced) {
         if (atLog) {
             EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
             EXPECT_EQ(inodeOf(logPath()), inodeOf(elsewhere));
-            EXPECT_FALSE(pathExists(logPath() + ".1"));
+            EXPECT_FALSE(existsNoFollow(logPath() + ".1"));
         } else {
             EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
             EXPECT_TRUE(readFile(logPath() + ".1") == oldLog) << "the log was not rotated";

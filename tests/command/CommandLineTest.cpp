@@ -37,7 +37,7 @@ TEST_F(CommandLineTest, WithoutArgumentsOnlyTheCountIsPrintedAndTheLogIsLeftAlon
     EXPECT_EQ(result.out, "argc : 1\r\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(logPath()), longLog);
-    EXPECT_FALSE(pathExists(logPath() + ".1"));
+    EXPECT_FALSE(existsNoFollow(logPath() + ".1"));
 }
 
 TEST_F(CommandLineTest, ModeSelectsTheSetWithoutRegardToCase) {
@@ -68,8 +68,8 @@ TEST_F(CommandLineTest, ModeSelectsTheSetWithoutRegardToCase) {
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())), expectedLog);
         const bool client = c.role && std::string(c.role) == "client";
         const bool server = c.role && !client;
-        EXPECT_EQ(pathExists(previous("zft.conf.old")), client);
-        EXPECT_EQ(pathExists(previous("zftd.conf.old")), server);
+        EXPECT_EQ(existsNoFollow(previous("zft.conf.old")), client);
+        EXPECT_EQ(existsNoFollow(previous("zftd.conf.old")), server);
         if (client) {
             EXPECT_EQ(readFile(previous("zft.conf.old")), kClientBytes);
         }

@@ -51,7 +51,7 @@ class OutsideConditionsTest : public BackupFixture {
 
     void expectSaved(std::size_t first = 0) const {
         for (std::size_t i = first; i < kClientFiles.size(); ++i) {
-            EXPECT_TRUE(pathExists(previous(copyOf(i))) &&
+            EXPECT_TRUE(existsNoFollow(previous(copyOf(i))) &&
                         readFile(previous(copyOf(i))) == readFile(config(kClientFiles[i])))
                 << copyOf(i) << " is not a copy of its file";
         }
@@ -82,7 +82,7 @@ TEST_F(OutsideConditionsTest, ReaderThatHasGoneCostsTheConsoleLinesOnly) {
             EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
                       header("client", ".old") + savedLines());
         } else {
-            EXPECT_FALSE(pathExists(logPath()));
+            EXPECT_FALSE(existsNoFollow(logPath()));
         }
     }
 }

@@ -184,7 +184,7 @@ TEST_F(ResultCodesTest, PreviousThatCannotBeCreatedGivesThree) {
                                         "files was failed : " +
                                             winConfig("Previous") + ".\r\n",
                                         3));
-    EXPECT_FALSE(pathExists(configDir() + "/nowhere"));
+    EXPECT_FALSE(existsNoFollow(configDir() + "/nowhere"));
 }
 
 TEST_F(ResultCodesTest, NonEmptyFolderAtTheCopysNameGivesFour) {

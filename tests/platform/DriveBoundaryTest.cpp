@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/FencedDrive.h"
 
 // Every way into the file system by a Windows path stops at the drive's root: the files
@@ -22,11 +23,6 @@ namespace {
 using boost::system::error_code;
 using platform::WinPath;
 using tesk_test::DriveMapping;
-
-bool existsNoFollow(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
-}
 
 class DriveBoundaryTest : public ::testing::Test {
   protected:
@@ -69,8 +65,8 @@ TEST_F(DriveBoundaryTest, FileSystemWrappersSeeOnlyTheDrive) {
     platform::rename(L"C:\\mine.txt", L"C:\\..\\probe.txt", error);
     EXPECT_EQ(error.value(), 0);
     EXPECT_EQ(DriveMapping::readFile(fence_.drive() + "/probe.txt"), "mine");
-    EXPECT_TRUE(existsNoFollow(fence_.drive() + "/new/sub"));
-    EXPECT_TRUE(existsNoFollow(fence_.drive() + "/new2"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(fence_.drive() + "/new/sub"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(fence_.drive() + "/new2"));
     EXPECT_EQ(platform::canonical(L"C:\\..\\..", L"C:\\", error).native(), L"C:\\");
 
     std::set<std::wstring> entries;
@@ -113,10 +109,10 @@ TEST_F(DriveBoundaryTest, StreamsOpenOnlyInsideTheDrive) {
     platform::Stream* created = platform::Stream::createNew(L"\\..\\..\\made.txt", "wb", 0644);
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->close(), 0);
-    EXPECT_TRUE(existsNoFollow(fence_.drive() + "/made.txt"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(fence_.drive() + "/made.txt"));
 
     EXPECT_EQ(fence_.besideSnapshot(), before_);
-    EXPECT_FALSE(existsNoFollow(fence_.beside("made.txt")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(fence_.beside("made.txt")));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/EnvironmentGuard.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/FencedDrive.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeSnapshot.h"
@@ -37,11 +38,6 @@ using tesk_test::DriveMapping;
 
 using tesk_test::CurrentDirectoryGuard;
 using tesk_test::EnvironmentGuard;
-
-bool existsNoFollow(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
-}
 
 bool isFolder(const std::string& native) {
     struct stat info;
@@ -179,8 +175,8 @@ TEST_F(DriveEdgesTest, NoRootIsRenamedNorRenamedOnto) {
             expectWindowsError(error, 5, source + L" -> " + root);
         }
     }
-    EXPECT_FALSE(existsNoFollow(inDrive("work/moved")));
-    EXPECT_FALSE(existsNoFollow(empty.root() + "/moved"));
+    EXPECT_FALSE(tesk_test::existsNoFollow(inDrive("work/moved")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(empty.root() + "/moved"));
     EXPECT_EQ(DriveMapping::readFile(inDrive("work/file.txt")), "file");
     EXPECT_TRUE(isFolder(inDrive("work/folder")));
     EXPECT_TRUE(isFolder(empty.root()));
@@ -283,7 +279,7 @@ TEST_F(MissingDriveTest, ADriveIsThereOnceItsFolderIs) {
     // C: lies in D:\deeper, which is still missing.
     EXPECT_FALSE(platform::create_directories(L"C:\\x", error));
     expectWindowsError(error, 3, L"C:\\x");
-    EXPECT_FALSE(existsNoFollow(scratch_.path() + "/nodrive/deeper"));
+    EXPECT_FALSE(tesk_test::existsNoFollow(scratch_.path() + "/nodrive/deeper"));
 }
 
 // A variable set to the empty string maps no folder, where an unset one keeps its default.
@@ -406,7 +402,7 @@ TEST_F(DriveEdgesTest, ALinkWithATrailingSeparatorIsRemovedItself) {
         error_code error = platform::windowsError(99);
         EXPECT_TRUE(platform::remove(c.path, error));
         expectWindowsError(error, 0, c.path);
-        EXPECT_FALSE(existsNoFollow(inDrive(c.link)));
+        EXPECT_FALSE(tesk_test::existsNoFollow(inDrive(c.link)));
     }
     EXPECT_TRUE(isFolder(inDrive("empty")));
     EXPECT_EQ(DriveMapping::readFile(inDrive("full/kept.txt")), "kept");
@@ -415,7 +411,7 @@ TEST_F(DriveEdgesTest, ALinkWithATrailingSeparatorIsRemovedItself) {
     // A folder with a trailing separator is removed as before.
     error_code error;
     EXPECT_TRUE(platform::remove(L"C:\\empty\\", error));
-    EXPECT_FALSE(existsNoFollow(inDrive("empty")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(inDrive("empty")));
     EXPECT_EQ(fence_.besideSnapshot(), before_);
 }
 

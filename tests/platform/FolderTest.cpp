@@ -11,17 +11,13 @@
 
 #include "platform/Stream.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
 
 using platform::Folder;
 using tesk_test::DriveMapping;
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 bool createThroughPath(const std::wstring& path) {
     platform::Stream* stream = platform::Stream::openDenyWrite(path, "w");
@@ -40,13 +36,13 @@ TEST(FolderTest, PathsInsideReachTheHeldFolderWhateverTakesItsName) {
         ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
 
         ASSERT_TRUE(createThroughPath(L"C:\\dir\\held"));
-        EXPECT_TRUE(exists(dir + ".moved/held"));
-        EXPECT_FALSE(exists(dir + "/held"));
+        EXPECT_TRUE(tesk_test::existsNoFollow(dir + ".moved/held"));
+        EXPECT_FALSE(tesk_test::existsNoFollow(dir + "/held"));
         ASSERT_TRUE(createThroughPath(L"C:\\dirx\\beside"));
-        EXPECT_TRUE(exists(beside + "/beside"));
+        EXPECT_TRUE(tesk_test::existsNoFollow(beside + "/beside"));
     }
     ASSERT_TRUE(createThroughPath(L"C:\\dir\\named"));
-    EXPECT_TRUE(exists(dir + "/named"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(dir + "/named"));
 }
 
 // A link at the folder's name is followed only when it belongs to the runner or to the owner

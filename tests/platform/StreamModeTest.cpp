@@ -11,6 +11,7 @@
 
 #include "platform/Stream.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 
 // A mode is read from its first character on, and no further than its NUL: an empty mode is
 // refused by every open without a look at what lies after it.
@@ -51,11 +52,6 @@ class GuardedEmptyMode {
     std::size_t size_;
     char* pages_ = nullptr;
 };
-
-bool exists(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
-}
 
 bool isOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
@@ -121,7 +117,7 @@ TEST_F(StreamModeTest, EmptyModeIsRefusedByEveryOpenWithoutReadingPastIt) {
     EXPECT_EQ(Stream::createNew(L"C:\\new.txt", nullptr, 0644), nullptr);
     EXPECT_EQ(errno, EINVAL);
 
-    EXPECT_FALSE(exists(drive_.nativePath(L"C:\\new.txt")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(drive_.nativePath(L"C:\\new.txt")));
     EXPECT_EQ(tesk_test::DriveMapping::readFile(drive_.nativePath(L"C:\\present.txt")), "kept");
 }
 

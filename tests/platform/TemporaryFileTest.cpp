@@ -14,17 +14,13 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/LockHolder.h"
 
 namespace {
 
 using platform::TemporaryFile;
 using tesk_test::DriveMapping;
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
 
 // True when another open of path can take its exclusive lock.
 bool lockIsFree(const std::string& path) {
@@ -55,7 +51,7 @@ TEST_F(TemporaryFileTest, FileIsNamedOnlyWhenLinkedAndLockedUntilTheObjectEnds) 
     ASSERT_EQ(stream->write("bytes", 5), 5u);
     ASSERT_EQ(stream->close(), 0);
     EXPECT_TRUE(file->path().empty());
-    EXPECT_FALSE(exists(firstName()));
+    EXPECT_FALSE(tesk_test::existsNoFollow(firstName()));
 
     ASSERT_TRUE(file->link());
 
@@ -67,7 +63,7 @@ TEST_F(TemporaryFileTest, FileIsNamedOnlyWhenLinkedAndLockedUntilTheObjectEnds) 
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_FALSE(lockIsFree(firstName())) << "the lock went with the stream";
     file.reset();
-    EXPECT_FALSE(exists(firstName()));
+    EXPECT_FALSE(tesk_test::existsNoFollow(firstName()));
 }
 
 TEST_F(TemporaryFileTest, NameLeftToWhatTookIt) {
@@ -80,7 +76,7 @@ TEST_F(TemporaryFileTest, NameLeftToWhatTookIt) {
         file.release();
         EXPECT_TRUE(file.path().empty());
     }
-    EXPECT_TRUE(exists(kept));
+    EXPECT_TRUE(tesk_test::existsNoFollow(kept));
     {
         // Another file at the name when the object ends: it is not this object's to remove.
         TemporaryFile file;
@@ -88,7 +84,7 @@ TEST_F(TemporaryFileTest, NameLeftToWhatTookIt) {
         ASSERT_TRUE(file.link());
         ASSERT_EQ(::rename(kept.c_str(), firstName().c_str()), 0);
     }
-    EXPECT_TRUE(exists(firstName()));
+    EXPECT_TRUE(tesk_test::existsNoFollow(firstName()));
 }
 
 TEST_F(TemporaryFileTest, FolderThatCannotHoldItFails) {
@@ -198,13 +194,13 @@ TEST_F(TemporaryFileTest, SecondCreateLetsGoOfTheFirstFile) {
             const std::size_t withOne = openDescriptors();
             ASSERT_EQ(file.create(L"C:\\dir", 0600)->close(), 0);
             EXPECT_EQ(openDescriptors(), withOne);
-            EXPECT_FALSE(exists(firstName())) << "the first file's name stayed";
+            EXPECT_FALSE(tesk_test::existsNoFollow(firstName())) << "the first file's name stayed";
             EXPECT_TRUE(file.path().empty());
             ASSERT_TRUE(file.link());
-            EXPECT_TRUE(exists(firstName()));
+            EXPECT_TRUE(tesk_test::existsNoFollow(firstName()));
         }
         EXPECT_EQ(openDescriptors(), before);
-        EXPECT_FALSE(exists(firstName()));
+        EXPECT_FALSE(tesk_test::existsNoFollow(firstName()));
     }
 }
 

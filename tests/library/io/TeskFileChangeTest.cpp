@@ -10,6 +10,7 @@
 #include "library/rt/TeskException.h"
 #include "library/rt/TeskRuntimeException.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ std::unique_ptr<TeskFile> fileOf(const std::wstring& path) {
 bool isDirectory(const std::string& native) {
     struct stat info;
     return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool existsNoFollow(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
 }
 
 class TeskFileChangeTest : public ::testing::Test {
@@ -75,10 +71,10 @@ TEST_F(TeskFileChangeTest, RemoveAnswersTrueAlsoWhenNothingIsThere) {
         std::string printed;
         EXPECT_TRUE(capture([&] { return fileOf(path)->remove(); }, printed)) << path;
         EXPECT_EQ(printed, "") << path;
-        EXPECT_FALSE(existsNoFollow(drive_.nativePath(path))) << path;
+        EXPECT_FALSE(tesk_test::existsNoFollow(drive_.nativePath(path))) << path;
     }
     // The link went, not what it points to.
-    EXPECT_TRUE(existsNoFollow(drive_.nativePath(L"C:\\target.txt")));
+    EXPECT_TRUE(tesk_test::existsNoFollow(drive_.nativePath(L"C:\\target.txt")));
 }
 
 TEST_F(TeskFileChangeTest, RenameLeavesBothObjectsNamingTheirOwnPaths) {

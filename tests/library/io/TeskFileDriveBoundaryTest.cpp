@@ -10,6 +10,7 @@
 #include "library/io/TeskFile.h"
 #include "tests/library/io/TeskFileOutcome.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/FencedDrive.h"
 
 namespace {
@@ -19,11 +20,6 @@ using tesk_test::DriveMapping;
 
 std::unique_ptr<TeskFile> fileOf(const std::wstring& path) {
     return std::unique_ptr<TeskFile>(TeskFile::create(path));
-}
-
-bool existsNoFollow(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
 }
 
 // Paths on C: (or relative to C:\work, the current directory) that would climb out of the
@@ -113,8 +109,8 @@ TEST_F(TeskFileDriveBoundaryTest, ChangesStayInsideTheDrive) {
 
     EXPECT_TRUE(fileOf(L"C:\\..\\..\\made\\deeper")->mkdirs());
     EXPECT_TRUE(fileOf(L"\\..\\made2")->mkdir());
-    EXPECT_TRUE(existsNoFollow(fence_.drive() + "/made/deeper"));
-    EXPECT_TRUE(existsNoFollow(fence_.drive() + "/made2"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(fence_.drive() + "/made/deeper"));
+    EXPECT_TRUE(tesk_test::existsNoFollow(fence_.drive() + "/made2"));
 
     DriveMapping::writeFile(fence_.drive() + "/inside.txt", "inside");
     EXPECT_TRUE(fileOf(L"C:\\inside.txt")->renameTo(*fileOf(L"C:\\..\\outside.txt")));
@@ -127,11 +123,11 @@ TEST_F(TeskFileDriveBoundaryTest, ChangesStayInsideTheDrive) {
     EXPECT_EQ(printed,
               "An error occurred in renaming a file. (C:\\..\\outdir\\kept.txt, error=3, " +
                   tesk_test::systemText(3) + ").\r\n");
-    EXPECT_FALSE(existsNoFollow(fence_.drive() + "/taken.txt"));
+    EXPECT_FALSE(tesk_test::existsNoFollow(fence_.drive() + "/taken.txt"));
 
     EXPECT_EQ(fence_.besideSnapshot(), before_);
-    EXPECT_FALSE(existsNoFollow(fence_.beside("made")));
-    EXPECT_FALSE(existsNoFollow(fence_.beside("made2")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(fence_.beside("made")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(fence_.beside("made2")));
 }
 
 // ".." after a link takes the link's name away, as Windows reads a path, rather than
@@ -145,7 +141,7 @@ TEST_F(TeskFileDriveBoundaryTest, DotDotAfterALinkIsLexical) {
     EXPECT_EQ(probe->getCanonicalPath(), L"C:\\probe.txt");
     std::string printed;
     EXPECT_TRUE(capture([&] { return probe->remove(); }, printed));
-    EXPECT_FALSE(existsNoFollow(fence_.drive() + "/probe.txt"));
+    EXPECT_FALSE(tesk_test::existsNoFollow(fence_.drive() + "/probe.txt"));
     EXPECT_FALSE(probe->exists(false));
 
     EXPECT_TRUE(fileOf(L"C:\\link\\kept.txt")->isFile(false));

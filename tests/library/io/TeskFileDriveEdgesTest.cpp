@@ -11,6 +11,7 @@
 #include "tests/library/io/TeskFileOutcome.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/EnvironmentGuard.h"
+#include "tests/support/ExistsNoFollow.h"
 #include "tests/support/FencedDrive.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeSnapshot.h"
@@ -25,11 +26,6 @@ using tesk_test::thrown;
 
 std::unique_ptr<TeskFile> fileOf(const std::wstring& path) {
     return std::unique_ptr<TeskFile>(TeskFile::create(path));
-}
-
-bool existsNoFollow(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0;
 }
 
 const tesk_test::FileOperation kRemove = [](const TeskFile& f) { return f.remove(); };
@@ -77,9 +73,9 @@ TEST_F(TeskFileDriveEdgesTest, ADrivesRootIsNeitherRemovedNorRenamed) {
         EXPECT_EQ(outcomeOf(L"C:\\work\\file.txt", renameTo(path)),
                   thrown("TeskSecurityException", 1294, renameDenied, "C:\\work\\file.txt", 5));
     }
-    EXPECT_TRUE(existsNoFollow(empty.root()));
+    EXPECT_TRUE(tesk_test::existsNoFollow(empty.root()));
     EXPECT_EQ(tesk_test::treeSnapshot(empty.root()), "");
-    EXPECT_FALSE(existsNoFollow(inDrive("moved")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(inDrive("moved")));
     EXPECT_EQ(DriveMapping::readFile(inDrive("work/file.txt")), "file");
     EXPECT_EQ(fence_.besideSnapshot(), before_);
 }
@@ -127,7 +123,7 @@ TEST_F(TeskFileDriveEdgesTest, RelativePathsStayOnTheDriveFromAFolderWithABacksl
     EXPECT_EQ(printed,
               logged("An error occurred in making a directory.", "..\\..\\outdir\\new", 3));
     EXPECT_TRUE(fileOf(L"..\\..\\made")->mkdir());
-    EXPECT_TRUE(existsNoFollow(inDrive("made")));
+    EXPECT_TRUE(tesk_test::existsNoFollow(inDrive("made")));
     EXPECT_EQ(fence_.besideSnapshot(), before_);
 }
 
@@ -136,8 +132,8 @@ TEST_F(TeskFileDriveEdgesTest, ALinkWithATrailingSeparatorIsRemoved) {
     ASSERT_EQ(::symlink("empty", inDrive("elnk").c_str()), 0);
     EXPECT_TRUE(fileOf(L"C:\\elnk\\")->isDirectory(false));
     EXPECT_TRUE(fileOf(L"C:\\elnk\\")->remove());
-    EXPECT_FALSE(existsNoFollow(inDrive("elnk")));
-    EXPECT_TRUE(existsNoFollow(inDrive("empty")));
+    EXPECT_FALSE(tesk_test::existsNoFollow(inDrive("elnk")));
+    EXPECT_TRUE(tesk_test::existsNoFollow(inDrive("empty")));
     EXPECT_FALSE(fileOf(L"C:\\elnk\\")->exists(true));
 }
 
