@@ -40,6 +40,16 @@ class CrashTest : public BackupFixture {
         return finish(pid).signal == SIGKILL;
     }
 
+    // A run after the killed ones puts the source in place and leaves nothing of theirs.
+    void expectNextRunSaves(const std::string& source) const {
+        const RunResult next = run(kArgs);
+
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
+            << "the copy is not the expected version";
+        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    }
+
     // Names in "Previous" of temporary files.
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> names;
@@ -103,12 +113,7 @@ TEST_F(CrashTest, RunKilledBeforeItsRenameLeavesOneCompleteTemporaryFileForTheNe
         EXPECT_TRUE(readFile(previous("zft.conf.old")) == kEarlier)
             << "the earlier copy did not stay whole";
 
-        const RunResult next = run(kArgs);
-
-        EXPECT_EQ(next.exitCode, 0);
-        EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
-            << "the copy is not the expected version";
-        EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+        expectNextRunSaves(source);
     }
 }
 
@@ -131,12 +136,7 @@ TEST_F(CrashTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
         EXPECT_EQ(temporaryFiles().size(), 1u) << "the killed run left no file to remove";
     }
 
-    const RunResult result = run(kArgs);
-
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(readFile(previous("zft.conf.old")) == source)
-        << "the copy is not the expected version";
-    EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+    expectNextRunSaves(source);
 }
 
 // A run that is stopped in the middle of its copy is alive: another run leaves its temporary
