@@ -10,7 +10,7 @@
 #include "command/StreamCloser.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
-#include "platform/Folder.h"
+#include "platform/HeldFolder.h"
 
 namespace zft {
 
@@ -59,9 +59,11 @@ StreamPtr rotateIfTooLong(StreamPtr held, const tesk::io::TeskFile& log,
 
 void openBackupLog() {
     try {
-        // The log's folder is looked up once: its rotation and the log itself stay in it.
-        const platform::Folder folder(std::wstring(kConfigurationDirectory) + kBackupDirectoryName);
-        if (!folder.isOpen()) {
+        // The log's folder is looked up once and held while the log is opened and rotated:
+        // both happen in that folder, whatever takes its name meanwhile.
+        const platform::HeldFolder previous(std::wstring(kConfigurationDirectory) +
+                                            kBackupDirectoryName);
+        if (previous.state() != platform::HeldFolder::State::held) {
             return;
         }
         const std::wstring logPath = kBackupLogPath;
@@ -83,13 +85,15 @@ void openBackupLog() {
 void writeBackupMessage(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    if (backupLog) {
-        // A line is in the file when the call returns, so a killed run's log still names
-        // every result it reached, and a line the disk refuses leaves no part behind.
-        backupLog->vprintWhole(format, args);
-    } else {
-        platform::Stream::standardOutput()->vprint(format, args);
+    va_list again;
+    va_copy(again, args);
+    // A line is in the file when the call returns, so a killed run's log still names every
+    // result it reached. A line the log refuses leaves no part there and is not lost: it goes
+    // whole to standard output, as in a run without a log.
+    if (!backupLog || backupLog->vprintWhole(format, args) < 0) {
+        platform::Stream::standardOutput()->vprint(format, again);
     }
+    va_end(again);
     va_end(args);
 }
 

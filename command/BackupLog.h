@@ -13,7 +13,8 @@ extern platform::Stream* backupLog;
 void openBackupLog();
 
 // Writes one of the command's messages to the log while it is open, otherwise to standard
-// output; never to both. A line reaches the log whole, at once, or not at all.
+// output; never to both. A line reaches the log whole, at once, or not at all; a line that
+// the log refuses goes to standard output instead.
 void writeBackupMessage(const wchar_t* format, ...);
 
 }  // namespace zft

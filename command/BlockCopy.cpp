@@ -80,23 +80,29 @@ int cannotReplace(const std::wstring& destinationPath) {
 
 // Creates the new file: 0, or 6 when it cannot be created, or when the copy's name leads to
 // the source itself, as Windows refuses opening the destination while the source is open for
-// reading only. 4 when the folder only lets names be added: no new file could replace the
-// earlier copy, and a temporary name given there could never go again.
+// reading only, or when the folder's flags cannot be read. 4 when the folder only lets names
+// be added: no new file could replace the earlier copy, and a temporary name given there
+// could never go again.
 int startCopy(const platform::Stream& in, PendingCopy& out, const std::wstring& destinationPath) {
-    if (!in.isNamedBy(destinationPath)) {
-        if (!out.canReplaceDestination()) {
+    bool onlyAddsNames = false;
+    if (!in.isNamedBy(destinationPath) && out.folderOnlyAddsNames(onlyAddsNames)) {
+        if (onlyAddsNames) {
             return cannotReplace(destinationPath);
         }
         if (out.create(in.permissions() & kCopiedPermissionBits)) {
             return 0;
         }
     }
+    return destinationNotOpened(destinationPath);
+}
+
+}  // namespace
+
+int destinationNotOpened(const std::wstring& destinationPath) {
     writeBackupMessage(L"Opening a destination of backup was failed : %ls.\n",
                        destinationPath.c_str());
     return 6;
 }
-
-}  // namespace
 
 int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile& destination) {
     const std::wstring sourcePath = source.getPath();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tesk::io {
 class TeskFile;
 }
@@ -15,5 +17,8 @@ namespace zft {
 // new file is complete, so a rename that still fails then leaves the name free (4); and after
 // the rename an unsynced folder leaves the new copy in place, not known to be on the disk (8).
 int copyFileContents(const tesk::io::TeskFile& source, const tesk::io::TeskFile& destination);
+
+// The answer when the destination cannot be created: its message, and 6.
+int destinationNotOpened(const std::wstring& destinationPath);
 
 }  // namespace zft

@@ -7,7 +7,7 @@
 #include "command/ConfigurationPaths.h"
 #include "library/io/TeskFile.h"
 #include "library/rt/TeskException.h"
-#include "platform/Folder.h"
+#include "platform/HeldFolder.h"
 
 namespace zft {
 
@@ -27,14 +27,18 @@ int backupInto(const TeskFile& file, const TeskFile& folder, const wchar_t* suff
     if (!previous->exists(false) && !previous->mkdirs()) {
         return noBackupDirectory(*previous);
     }
-    // Looked up once: every step of the copy acts in the folder checked here. One that
-    // cannot be opened at all (a file at its name) fails the copy's creation.
-    const platform::Folder held(previous->getPath());
-    if (held.refusedLink()) {
-        return noBackupDirectory(*previous);
-    }
     const FilePtr copy(
         TeskFile::create(previous->getPath(), file.getName() + (suffix ? suffix : L"")));
+    // Looked up once and held while the copy is made: every step of the copy acts in the
+    // folder checked here. A folder that cannot be held is not used at all, not even by name.
+    const platform::HeldFolder held(previous->getPath());
+    using State = platform::HeldFolder::State;
+    if (held.state() == State::refusedLink) {
+        return noBackupDirectory(*previous);
+    }
+    if (held.state() == State::notHeld) {
+        return destinationNotOpened(copy->getPath());
+    }
     // The earlier copy stays until the new one is complete; after a failure it is as it was,
     // but for the two cases that copyFileContents names.
     return copyFileContents(file, *copy);

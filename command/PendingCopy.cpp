@@ -47,8 +47,8 @@ bool PendingCopy::create(unsigned permissions) {
     return true;
 }
 
-bool PendingCopy::canReplaceDestination() const {
-    return !platform::onlyAddsNames(folder_);
+bool PendingCopy::folderOnlyAddsNames(bool& onlyAddsNames) const {
+    return platform::onlyAddsNames(folder_, onlyAddsNames);
 }
 
 std::size_t PendingCopy::write(const void* data, std::size_t size) {

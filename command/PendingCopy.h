@@ -24,9 +24,10 @@ class PendingCopy {
     // be created.
     bool create(unsigned permissions);
 
-    // False when the destination's folder only lets names be added: no rename can replace
-    // anything there, and no temporary name can be removed again.
-    bool canReplaceDestination() const;
+    // Whether the destination's folder only lets names be added, in onlyAddsNames: then no
+    // rename can replace anything there, and no temporary name can be removed again. False,
+    // with errno set, when the folder's flags cannot be read.
+    bool folderOnlyAddsNames(bool& onlyAddsNames) const;
 
     // fwrite into the new file: the number of bytes it took.
     std::size_t write(const void* data, std::size_t size);

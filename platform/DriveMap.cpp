@@ -15,6 +15,7 @@
 #include <boost/filesystem/exception.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "platform/Descriptors.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/WideText.h"
 
@@ -139,13 +140,6 @@ template <typename Char>
 std::basic_string<Char> belowRoot(const std::basic_string<Char>& text) {
     std::size_t climbed = 0;
     return joined(fullNames(text, 0, climbed), text);
-}
-
-std::string withoutTrailingSlashes(std::string text) {
-    while (!text.empty() && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
 }
 
 // Real paths of the drives' folders, resolved once for each spelling of a variable; a folder
@@ -294,24 +288,44 @@ int relativeNativePath(const std::wstring& text, NativeFile& file) {
 }
 
 struct HeldFolder {
-    std::string native;
-    int fd;
+    std::string native;   // the folder's path as mapped without holds, no trailing '/'
+    int fd;               // open with O_PATH
+    std::string reached;  // /proc/self/fd/N when checked to reach the folder; else empty
+    struct stat identity;
 };
 
+// Each thread's own: one thread's hold must not turn another's paths.
 std::vector<HeldFolder>& heldFolders() {
-    static std::vector<HeldFolder> folders;
+    static thread_local std::vector<HeldFolder> folders;
     return folders;
 }
 
-// The kernel resolves /proc/self/fd/N to the open folder itself, not to a name.
-void throughHeldFolders(NativeFile& file) {
+// A path inside a held folder reaches that folder, not whatever stands at its name now: 0, or
+// 3 when the folder can be reached only by its name and the name leads elsewhere.
+int throughHeldFolders(NativeFile& file) {
+    if (!file.onDrive) {
+        return 0;
+    }
+    const HeldFolder* innermost = nullptr;
     for (const HeldFolder& held : heldFolders()) {
-        if (file.onDrive && holds(held.native, file.path)) {
-            const std::string folder = "/proc/self/fd/" + std::to_string(held.fd);
-            file.path = folder + file.path.substr(held.native.size());
-            file.folderLength = folder.size();
+        if (holds(held.native, file.path) &&
+            (!innermost || held.native.size() > innermost->native.size())) {
+            innermost = &held;
         }
     }
+    if (!innermost) {
+        return 0;
+    }
+    if (innermost->reached.empty()) {
+        struct stat named;
+        const std::string folder = innermost->native.empty() ? "/" : innermost->native;
+        return ::stat(folder.c_str(), &named) == 0 && sameFile(named, innermost->identity)
+                   ? 0
+                   : kPathNotFound;
+    }
+    file.path = innermost->reached + file.path.substr(innermost->native.size());
+    file.folderLength = innermost->reached.size();
+    return 0;
 }
 
 // The path's text up to its first NUL, as Windows reads it. Cut it here, before the full-path
@@ -355,9 +369,7 @@ int mapPath(const WinPath& given, NativeFile& file) {
         return kInvalidName;
     }
     // rest begins with '/'.
-    if (folder.back() == '/') {
-        folder.pop_back();
-    }
+    folder = withoutTrailingSlashes(folder);
     file.path = folder + rest;
     file.onDrive = true;
     file.folderLength = folder.size();
@@ -379,9 +391,11 @@ std::wstring withBackslashes(std::wstring text) {
 
 int toNativePath(const WinPath& path, std::string& native) {
     NativeFile file;
-    const int error = mapPath(path, file);
+    int error = mapPath(path, file);
     if (error == 0) {
-        throughHeldFolders(file);
+        error = throughHeldFolders(file);
+    }
+    if (error == 0) {
         native = std::move(file.path);
     }
     return error;
@@ -396,16 +410,20 @@ int toNativeFile(const WinPath& path, NativeFile& file) {
     if (file.onDrive && !isFolder(file.path.substr(0, file.folderLength))) {
         return kPathNotFound;
     }
-    throughHeldFolders(file);
-    return 0;
+    return throughHeldFolders(file);
 }
 
-void holdFolder(const std::string& nativeFolder, int fd) {
-    std::string folder = nativeFolder;
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
+bool holdFolder(const WinPath& folder, int fd) {
+    NativeFile file;
+    HeldFolder held{};
+    if (mapPath(folder, file) != 0 || !file.onDrive || ::fstat(fd, &held.identity) != 0) {
+        return false;
     }
-    heldFolders().push_back({folder, fd});
+    held.native = withoutTrailingSlashes(file.path);
+    held.fd = fd;
+    held.reached = checkedProcPath(fd);
+    heldFolders().push_back(std::move(held));
+    return true;
 }
 
 void releaseFolder(int fd) {
@@ -413,6 +431,13 @@ void releaseFolder(int fd) {
     folders.erase(std::remove_if(folders.begin(), folders.end(),
                                  [fd](const HeldFolder& held) { return held.fd == fd; }),
                   folders.end());
+}
+
+std::string withoutTrailingSlashes(std::string native, std::size_t keep) {
+    while (native.size() > keep && native.back() == '/') {
+        native.pop_back();
+    }
+    return native;
 }
 
 bool isShareRoot(const WinPath& given) {

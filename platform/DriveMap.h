@@ -19,24 +19,34 @@ namespace platform {
 // higher than the folder of that directory's drive, counted on the Linux folders between
 // the two; "\x" and "C:x" are first made absolute against currentDirectory().
 // Answers 0, or the Windows error number that says why the path names no native file:
-// 3 (drive not mapped), 53 (UNC path), 123 (a unit that cannot be named). Whether the
+// 3 (drive not mapped, or a held folder that its name no longer leads to), 53 (UNC path),
+// 123 (a unit that cannot be named). Whether the
 // drive's folder is there is not looked at: toNativeFile does that.
 int toNativePath(const WinPath& path, std::string& native);
 
-// While a folder is held (Folder.h), a native path at or below nativeFolder, as
-// toNativePath gives it, reaches the folder open as fd (through /proc/self/fd) rather than by
-// its name: whatever is done there acts on the folder that was opened. Held folders apply in
-// the order they were held; release takes one back. Not locked: folders are held and let go
-// by the thread that does the work in them.
-void holdFolder(const std::string& nativeFolder, int fd);
+// Holds of folders (HeldFolder.h). While a folder is held, a path on a drive at or below it,
+// as toNativePath gives it, reaches the folder that is open as fd instead of its name: through
+// /proc/self/fd/N where that path was checked to reach the folder itself, otherwise by its name
+// only while the name still leads to that folder (device and inode), and the mapping fails
+// with 3 when it does not. The innermost hold wins. A hold belongs to the thread that made it:
+// the paths of other threads are untouched.
+// holdFolder answers false, holding nothing, for a path that is not on a drive (a relative
+// one), which no later path could be matched with, or one that does not map.
+bool holdFolder(const WinPath& folder, int fd);
 void releaseFolder(int fd);
+
+// The native path without the '/' at its end, but never shorter than keep bytes: "a//" is
+// "a"; "/" stays "/" with keep 1 and is "" with keep 0. The one rule for trailing separators.
+std::string withoutTrailingSlashes(std::string native, std::size_t keep = 0);
 
 // What a Windows path names, for a call that looks at the file or changes it.
 struct NativeFile {
-    std::string path;              // as toNativePath gives it
-    bool onDrive = false;          // path begins with its drive's folder (it is not relative)
-    std::size_t folderLength = 0;  // on a drive: how much of path is the drive's folder
-    bool driveRoot = false;        // the path names its drive's root, however spelled
+    std::string path;      // as toNativePath gives it, through a held folder where one holds it
+    bool onDrive = false;  // the path lies on a drive (it is not relative)
+    // On a drive: how much of path must not be made or removed: the drive's folder, or the
+    // /proc/self/fd/N of the held folder that path goes through.
+    std::size_t folderLength = 0;
+    bool driveRoot = false;  // the path names its drive's root, however spelled
 };
 
 // toNativePath, and also 3 for a path on a drive whose folder is not there (missing, or no

@@ -113,10 +113,7 @@ int renameRefusingFolders(const std::string& from, const std::string& to) {
 // bytes of native (the drive's folder, and what is above it) is ever made: when that folder
 // goes away meanwhile, the call fails instead. native has no "." or ".." names.
 bool createDirectoriesBelow(const std::string& native, std::size_t floor, error_code& error) {
-    std::string path = native;
-    while (path.size() > floor && path.back() == '/') {
-        path.pop_back();
-    }
+    const std::string path = withoutTrailingSlashes(native, floor);
     if (path.size() <= floor) {
         error.clear();
         return false;  // the drive's root
@@ -153,10 +150,7 @@ bool createDirectoriesBelow(const std::string& native, std::size_t floor, error_
 // A link written with a trailing separator ("C:\link\") stands for the link itself, as
 // Windows removes it: Linux would follow it to what it leads to.
 std::string linkBeforeSeparator(const std::string& native) {
-    std::string name = native;
-    while (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
-    }
+    const std::string name = withoutTrailingSlashes(native, 1);
     struct stat info;
     if (name.size() == native.size() || ::lstat(name.c_str(), &info) != 0 ||
         !S_ISLNK(info.st_mode)) {

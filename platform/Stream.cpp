@@ -230,17 +230,20 @@ int Stream::vprint(const wchar_t* format, va_list args) {
 
 int Stream::vprintWhole(const wchar_t* format, va_list args) {
     ::flockfile(file_);
-    // Earlier texts go out first: the cut must not reach back into them.
-    std::fflush(file_);
-    const std::int64_t before = length();
-    int result = vprint(format, args);
-    if (result >= 0 && std::fflush(file_) != 0) {
-        result = -1;
-    }
-    if (result < 0 && before >= 0) {
-        // Neither the bytes still buffered nor those that reached the file may stay.
-        ::__fpurge(file_);
-        ::ftruncate(::fileno(file_), before);
+    int result = -1;
+    // Earlier texts go out first: the cut must not reach back into them. A file that could
+    // not be cut back takes nothing more, so the part left there stays its last text.
+    const std::int64_t before = !cutFailed_ && std::fflush(file_) == 0 ? length() : -1;
+    if (before >= 0) {
+        result = vprint(format, args);
+        if (result >= 0 && std::fflush(file_) != 0) {
+            result = -1;
+        }
+        if (result < 0) {
+            // Neither the bytes still buffered nor those that reached the file may stay.
+            ::__fpurge(file_);
+            cutFailed_ = ::ftruncate(::fileno(file_), before) != 0;
+        }
     }
     ::funlockfile(file_);
     return result;
@@ -310,9 +313,9 @@ bool Stream::isRegularFile() const {
     return ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::uint64_t Stream::linkCount() const {
+std::int64_t Stream::linkCount() const {
     struct stat info;
-    return ::fstat(::fileno(file_), &info) == 0 ? info.st_nlink : 0;
+    return ::fstat(::fileno(file_), &info) == 0 ? static_cast<std::int64_t>(info.st_nlink) : -1;
 }
 
 std::int64_t Stream::length() const {

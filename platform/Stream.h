@@ -46,7 +46,9 @@ class Stream {
     int vprint(const wchar_t* format, va_list args);
     // vprint for a file opened for appending that must never hold part of a text: the text
     // is flushed at once, and when any of it cannot be written the file is cut back to the
-    // length it had before. Answers as vprint.
+    // length it had before. Answers as vprint: -1 also when the text was not tried, because
+    // earlier texts could not be flushed, the length could not be read, or an earlier cut
+    // failed (the file then ends in the part it kept, and takes nothing more).
     int vprintWhole(const wchar_t* format, va_list args);
 
     std::size_t read(void* buffer, std::size_t size);  // fread(buffer, 1, size)
@@ -62,8 +64,8 @@ class Stream {
     unsigned permissions() const;
     // Whether the open file is a regular file (not a device, FIFO or socket).
     bool isRegularFile() const;
-    // How many names the open file has (hard links); 0 when it cannot be read.
-    std::uint64_t linkCount() const;
+    // How many names the open file has (hard links); -1 when it cannot be read.
+    std::int64_t linkCount() const;
     // The length of the open file in bytes; -1 when it cannot be read.
     std::int64_t length() const;
     // Whether path (a Windows path) names the open file itself at this moment: what stands
@@ -88,6 +90,7 @@ class Stream {
     FILE* file_;
     bool text_;
     bool standard_;
+    bool cutFailed_ = false;  // vprintWhole could not take a failed text back out
 };
 
 // wprintf: formats to standard output.

@@ -144,6 +144,12 @@ Stream* TemporaryFile::create(const std::wstring& folder, unsigned permissions) 
         file_ = -1;
         return nullptr;
     }
+    // Only a process that may link any descriptor, or one whose /proc reaches the file, can
+    // name it later; without such a /proc, a named file from the start is the sure way.
+    if (file_ >= 0 && checkedProcPath(file_).empty()) {
+        ::close(file_);
+        file_ = -1;
+    }
     if (file_ < 0 && !createNamed(permissions)) {
         return nullptr;
     }
@@ -191,14 +197,18 @@ bool TemporaryFile::link() {
         errno = EBADF;
         return false;
     }
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = temporaryName(attempt);
         int linked = ::linkat(file_, "", folder_, name.c_str(), AT_EMPTY_PATH);
         if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
-            // Without the capability that AT_EMPTY_PATH asks for.
-            linked = ::linkat(AT_FDCWD, self, folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+            // Without the capability that AT_EMPTY_PATH asks for: through /proc, only where
+            // it was checked to reach this very file.
+            const std::string self = checkedProcPath(file_);
+            if (self.empty()) {
+                errno = ENOENT;
+                return false;
+            }
+            linked = ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
         }
         if (linked == 0) {
             setName(name);

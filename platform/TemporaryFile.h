@@ -7,7 +7,8 @@
 namespace platform {
 
 // A file written in a folder that gets a name there only once it is complete (O_TMPFILE),
-// or, on a file system without such files, under a short name of its own from the start.
+// or, on a file system without such files or without a /proc that could reach the file to
+// name it, under a short name of its own from the start.
 // Either way its names are ".backup-PID-N.tmp", whatever the length of the name it is to
 // take in the end, and the object holds an exclusive flock on the file from before it has a
 // name until the object ends: a file of that name whose lock can be taken belongs to no

@@ -12,15 +12,19 @@
 
 namespace {
 
+constexpr int kStartUpFailed = 255;
+
 // Windows hands a program no standard handle that it could lose to a file it opens. Here a
 // closed 0, 1 or 2 would be the next file's number, and console lines would land in that file.
-void openClosedStandardDescriptors() {
+// False when one of them stays closed.
+bool openClosedStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         // The lower ones are open by now, so /dev/null takes this very number.
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            ::open("/dev/null", O_RDWR);
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
+            return false;
         }
     }
+    return true;
 }
 
 // On Windows a closed pipe or the file size limit makes the write fail, and the program goes
@@ -33,7 +37,10 @@ void ignoreWriteSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    openClosedStandardDescriptors();
+    // As a runtime whose start-up fails: the program never runs.
+    if (!openClosedStandardDescriptors()) {
+        return kStartUpFailed;
+    }
     ignoreWriteSignals();
     std::vector<std::wstring> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));

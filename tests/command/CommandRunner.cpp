@@ -52,7 +52,8 @@ class CommandRunner::Invocation {
         : program_(executable()),
           outFd_(openOutput(outPath)),
           errFd_(openOutput(errPath)),
-          closed_(conditions.closedDescriptors) {
+          closed_(conditions.closedDescriptors),
+          inChild_(conditions.inChild) {
         if (conditions.outputToClosedPipe) {
             int ends[2];
             if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -113,6 +114,9 @@ class CommandRunner::Invocation {
             ::signal(number, SIG_DFL);
         }
         ::umask(022);
+        if (inChild_ && inChild_() != 0) {
+            ::_exit(kRefusedInChild);
+        }
         ::execve(program_.c_str(), argv_.data(), envp_.data());
         ::_exit(127);
     }
@@ -130,6 +134,7 @@ class CommandRunner::Invocation {
     int errFd_;
     int pipeFd_ = -1;
     std::vector<int> closed_;
+    std::function<int()> inChild_;
     struct rlimit fileSize_ {};
 };
 

@@ -23,7 +23,14 @@ struct RunConditions {
     // Called with the run's number while the child waits, before it becomes the command: a
     // tracer seized there sees the run from its first step.
     std::function<void(pid_t)> beforeWork;
+    // Called in the child just before it becomes the command, its descriptors set: only
+    // system calls, as after any fork. 0, or the errno of a refusal by the machine, which
+    // ends the child with kRefusedInChild.
+    std::function<int()> inChild;
 };
+
+// The exit code of a run whose inChild was refused.
+constexpr int kRefusedInChild = 126;
 
 // What one run of the command left behind.
 struct RunResult {

@@ -62,6 +62,14 @@ TEST_F(LogLinesTest, LineThatCannotBeWrittenWholeLeavesNoPartAndTheNextRunStarts
 
         EXPECT_EQ(cut.exitCode, 0);
         EXPECT_TRUE(readFile(logPath()) == earlier) << "part of a line stayed in the log";
+        // Every line the log refused reaches standard output whole, as without a log.
+        const std::string zftConf =
+            stop == Stop::fullDisk ? "Unexpected result of write : " + winCopy("zft.conf.old") +
+                                         " (written=0, read=1000).\r\n" + failed("zft.conf", 8)
+                                   : success("zft.conf", "zft.conf.old");
+        EXPECT_EQ(withCheckedHeaders(cut.out), echo(kArgs) + loggerEnabled() +
+                                                   header("client", ".old") + zftConf +
+                                                   notFoundExcept(kClientFiles, "zft.conf"));
 
         ::unlink(previous("filler").c_str());
         const RunResult next = run(kArgs);

@@ -1,6 +1,10 @@
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,9 +14,10 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/OpenPause.h"
+#include "tests/support/MountNamespace.h"
+#include "tests/support/NobodysLink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeSnapshot.h"
-#include "tests/support/Unprivileged.h"
 
 namespace zft_test {
 namespace {
@@ -37,19 +42,14 @@ class PreviousFolderTest : public BackupFixture {
 
     std::string target(const std::string& name) const { return target_.path() + "/" + name; }
 
-    // The link at "Previous", made by the unprivileged user or by the runner.
-    void makeLink(bool unprivileged) const {
-        const std::string link = previousDir();
+    // A link to the target folder at the native path, made by the unprivileged user or by
+    // the runner.
+    void plantLink(const std::string& at, bool unprivileged) const {
         const std::string to = target_.path();
-        if (unprivileged) {
-            ASSERT_EQ(tesk_test::runUnprivileged(
-                          [&] { return ::symlink(to.c_str(), link.c_str()) == 0 ? 0 : 1; }),
-                      0);
-        } else {
-            ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
-        }
+        ASSERT_TRUE(unprivileged ? tesk_test::makeNobodysLink(to, at)
+                                 : ::symlink(to.c_str(), at.c_str()) == 0);
         struct stat info;
-        ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+        ASSERT_EQ(::lstat(at.c_str(), &info), 0);
         ASSERT_EQ(info.st_uid, unprivileged ? kNobody : ::geteuid());
     }
 
@@ -57,14 +57,40 @@ class PreviousFolderTest : public BackupFixture {
     tesk_test::TempDir target_;
 };
 
-// Another account that may write in the configuration folder plants the link: the run
-// neither logs nor copies through it, and nothing in the folder it leads to changes.
-TEST_F(PreviousFolderTest, LinkPlantedByAnotherUserIsNotFollowed) {
-    for (const mode_t mode : {0777, 01777}) {
-        SCOPED_TRACE(mode == 0777 ? "a folder anyone may write" : "a sticky folder");
+// Another account plants a link, at "Previous" or behind the runner's own link there, or owns
+// the configuration folder and links "Previous" wherever it likes: the run neither logs nor
+// copies through it, and nothing in the folder it leads to changes.
+TEST_F(PreviousFolderTest, LinkOfAnotherAccountOnTheWayIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: links that another account owns";
+    }
+    struct Case {
+        const char* what;
+        mode_t mode;            // of the configuration folder
+        uid_t owner;            // of the configuration folder
+        const char* runnersTo;  // the runner's link at "Previous" leads here; null: none
+        std::string theirs;     // the other account's link: its name in the configuration folder
+    };
+    const std::string other = configDir() + "/Previous.d";
+    const Case cases[] = {
+        {"at Previous, in a folder anyone may write", 0777, 0, nullptr, "Previous"},
+        {"at Previous, in a sticky folder", 01777, 0, nullptr, "Previous"},
+        {"at Previous, in a folder the other account owns", 0755, kNobody, nullptr, "Previous"},
+        {"behind the runner's link", 0777, 0, "Previous.d", "Previous.d"},
+        {"inside the runner's absolute target", 0777, 0, "/./", "Previous.d"},
+        {"at the end of the runner's absolute target", 0777, 0, "/", "Previous.d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ::unlink(previousDir().c_str());
-        ASSERT_EQ(::chmod(configDir().c_str(), mode), 0);
-        makeLink(/*unprivileged=*/true);
+        ::unlink(other.c_str());
+        ASSERT_EQ(::chown(configDir().c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(configDir().c_str(), c.mode), 0);
+        plantLink(configDir() + "/" + c.theirs, /*unprivileged=*/true);
+        if (c.runnersTo) {
+            const std::string to = c.runnersTo[0] == '/' ? other + c.runnersTo : c.runnersTo;
+            ASSERT_EQ(::symlink(to.c_str(), previousDir().c_str()), 0);
+        }
         const std::string before = tesk_test::treeSnapshot(target_.path());
 
         const RunResult result = run(kArgs);
@@ -82,16 +108,35 @@ TEST_F(PreviousFolderTest, LinkPlantedByAnotherUserIsNotFollowed) {
     }
 }
 
-// A link that the runner made, or the owner of the folder that holds it, is followed.
-TEST_F(PreviousFolderTest, LinkOfTheRunnerOrOfTheFoldersOwnerIsFollowed) {
-    for (const bool byFolderOwner : {false, true}) {
-        SCOPED_TRACE(byFolderOwner ? "the folder's owner" : "the runner");
+// A link of the runner's own, or of root, is followed, whoever runs the command.
+TEST_F(PreviousFolderTest, LinkOfTheRunnerOrOfRootIsFollowed) {
+    struct Case {
+        const char* what;
+        bool unprivilegedRun;
+        bool unprivilegedLink;
+    };
+    const Case cases[] = {
+        {"the runner's", false, false},
+        {"root's, for another runner", true, false},
+        {"the runner's, not root", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unprivilegedRun && ::geteuid() != 0) {
+            continue;  // the first row is this runner's own link already
+        }
         ::unlink(previousDir().c_str());
         writeFile(target("backup.log"), "");
-        ASSERT_EQ(::chown(configDir().c_str(), byFolderOwner ? kNobody : 0, 0), 0);
-        makeLink(/*unprivileged=*/byFolderOwner);
+        ::unlink(target("users").c_str());
+        ASSERT_EQ(::chmod(configDir().c_str(), 01777), 0);
+        if (c.unprivilegedRun) {
+            ASSERT_EQ(::chmod(target_.path().c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(target("passwd").c_str(), 0666), 0);
+            ASSERT_EQ(::chmod(target("backup.log").c_str(), 0666), 0);
+        }
+        plantLink(previousDir(), c.unprivilegedLink);
 
-        const RunResult result = run(kArgs);
+        const RunResult result = run(kArgs, c.unprivilegedRun);
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
@@ -192,6 +237,107 @@ TEST_F(PreviousFolderTest, LinkSwappedInDuringACopyTurnsNothingElsewhere) {
               header("client", ".old") + success("zft.conf", "zft.conf.old") +
                   notFoundExcept(kClientFiles, "zft.conf"));
     EXPECT_EQ(listDir(moved), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
+}
+
+// A file stands at "Previous" when the run looks the folder up for a copy, and a link to
+// another folder takes the name right after: the copy that could not hold its folder is not
+// made at all, and nothing is done by the name.
+TEST_F(PreviousFolderTest, FolderThatCouldNotBeHeldIsNeverLookedUpAgainByName) {
+    writeFile(config("zft.conf"), "the configuration");
+    writeFile(previousDir(), "a file");
+    const std::vector<std::string> args = {"c", ".old"};
+    const std::string before = tesk_test::treeSnapshot(target_.path());
+    // The first look is for the log, the second for the copy of zft.conf.
+    const pid_t pid = startStoppedAt(args, "stop-at=previous-2");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::unlink(previousDir().c_str()), 0);
+    ASSERT_EQ(::symlink(target_.path().c_str(), previousDir().c_str()), 0);
+    ::kill(pid, SIGCONT);
+    const RunResult result = finishWithin(pid, std::chrono::seconds(30));
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(withCheckedHeaders(result.out),
+              echo(args) + header("client", ".old") +
+                  "Opening a destination of backup was failed : " + winCopy("zft.conf.old") +
+                  ".\r\n" + failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
+    EXPECT_EQ(tesk_test::treeSnapshot(target_.path()), before);
+}
+
+// A "Previous" that its runner may write and pass but not read (0300) still gets the log, as
+// the folder is held without reading it; copies there fail as they always did (6), since a
+// new copy needs the folder read for its clean-up and lock.
+TEST_F(PreviousFolderTest, PreviousWithoutReadRightStillGetsTheLog) {
+    writeFile(config("zft.conf"), "the configuration");
+    makePreviousDir();
+    writeFile(logPath(), "", 0666);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(previousDir().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(logPath().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(previousDir().c_str(), 0300), 0);
+    const std::vector<std::string> args = {"c", ".old"};
+
+    const RunResult result = run(args, /*unprivileged=*/true);
+
+    ASSERT_EQ(::chmod(previousDir().c_str(), 0755), 0);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, echo(args) + loggerEnabled());
+    EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+              header("client", ".old") +
+                  "Opening a destination of backup was failed : " + winCopy("zft.conf.old") +
+                  ".\r\n" + failed("zft.conf", 6) + notFoundExcept(kClientFiles, "zft.conf"));
+}
+
+// Without this process's /proc (an empty folder there, or one whose /proc/self/fd/N all lead
+// to another folder) the run still saves and logs in "Previous" itself.
+TEST_F(PreviousFolderTest, RunWithoutItsProcSavesAndLogsInPrevious) {
+    const std::vector<std::string> args = {"s", ".old"};
+    makePreviousDir();
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "links planted in /proc/self/fd" : "an empty /proc");
+        writeFile(logPath(), "");
+        ::unlink(previous("users.old").c_str());
+        writeFile(previous("passwd.old"), "the earlier copy");
+        const std::string before = tesk_test::treeSnapshot(target_.path());
+        const std::string elsewhere = target_.path();
+        std::vector<std::string> fdLinks;  // made before the fork: the child only links
+        for (int fd = 0; fd < 100; ++fd) {
+            fdLinks.push_back("/proc/self/fd/" + std::to_string(fd));
+        }
+        RunConditions conditions;
+        conditions.inChild = [planted, &elsewhere, &fdLinks] {
+            if (const int refusal = tesk_test::enterOwnMountNamespace()) {
+                return refusal;
+            }
+            if (::mount("none", "/proc", "tmpfs", 0, "mode=0755") != 0) {
+                return errno;
+            }
+            if (planted) {
+                ::mkdir("/proc/self", 0755);
+                ::mkdir("/proc/self/fd", 0755);
+                for (const std::string& link : fdLinks) {
+                    ::symlink(elsewhere.c_str(), link.c_str());
+                }
+            }
+            return 0;
+        };
+
+        const RunResult result = run(args, conditions);
+
+        if (result.exitCode == kRefusedInChild) {
+            GTEST_SKIP() << "needs a mount namespace of its own, which this machine refuses";
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(args) + loggerEnabled());
+        EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
+                  header("server", ".old") + notFound("zftd.conf") + success("users", "users.old") +
+                      success("passwd", "passwd.old"));
+        EXPECT_EQ(readFile(previous("users.old")), "the users");
+        EXPECT_EQ(readFile(previous("passwd.old")), "the passwd");
+        EXPECT_EQ(tesk_test::treeSnapshot(target_.path()), before);
+        EXPECT_EQ(listDir(previousDir()),
+                  (std::vector<std::string>{"backup.log", "passwd.old", "users.old"}));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 //   stop-at=N       once fwrite has been handed N bytes of the copy (the file without a name
 //                   or a ".backup-" one), right after that call
 //   stop-at=rename  just before the complete copy, under its temporary name, is renamed
+//   stop-at=previous-N  right after the Nth open of a name "Previous" with O_PATH: the run
+//                   looking up the folder it is to hold (the log's first, then each copy's)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -97,6 +99,18 @@ void beforeRename(const char* from) {
     if (stopsAt("rename") && std::strncmp(slash ? slash + 1 : from, ".backup-", 8) == 0) {
         ::raise(SIGSTOP);
     }
+}
+
+// Stops after the open asked for by "stop-at=previous-N".
+void afterOpenAt(const char* path, int flags) {
+    static int opened = 0;
+    const int saved = errno;
+    const char* value = entry("stop-at");
+    if (value && std::strncmp(value, "previous-", 9) == 0 && (flags & O_PATH) &&
+        std::strcmp(path, "Previous") == 0 && ++opened == std::atoi(value + 9)) {
+        ::raise(SIGSTOP);
+    }
+    errno = saved;
 }
 
 template <typename Function>
@@ -227,12 +241,18 @@ int open64(const char* path, int flags, ...) {
 
 int openat(int dir, const char* path, int flags, ...) {
     TESK_READ_MODE(flags)
-    return refused(flags) ? fail(EOPNOTSUPP) : next<OpenAt>("openat")(dir, path, flags, mode);
+    const int fd =
+        refused(flags) ? fail(EOPNOTSUPP) : next<OpenAt>("openat")(dir, path, flags, mode);
+    afterOpenAt(path, flags);
+    return fd;
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
     TESK_READ_MODE(flags)
-    return refused(flags) ? fail(EOPNOTSUPP) : next<OpenAt>("openat64")(dir, path, flags, mode);
+    const int fd =
+        refused(flags) ? fail(EOPNOTSUPP) : next<OpenAt>("openat64")(dir, path, flags, mode);
+    afterOpenAt(path, flags);
+    return fd;
 }
 
 }  // extern "C"

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tesk_test {
+
+// For a forked child, before anything else: makes it the first process of a mount namespace
+// of its own, whose mounts are private, so that what it mounts changes nothing outside. A
+// process that is not root gets a user namespace of its own too, its uid and gid mapped to
+// themselves, so that it may mount there. Only system calls are made: safe after fork.
+// 0, or the errno of the machine's refusal.
+int enterOwnMountNamespace();
+
+}  // namespace tesk_test
