@@ -7,7 +7,7 @@ namespace platform {
 // A Win32 mutex: recursive, and abandoned when its owner thread ends while holding it
 // (a robust pthread mutex; the owner's death is reported as Abandoned).
 class RecursiveMutex {
-public:
+  public:
     enum class WaitResult { Granted, Abandoned, Failed };
 
     RecursiveMutex();
@@ -21,7 +21,7 @@ public:
     RecursiveMutex(const RecursiveMutex&) = delete;
     RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
-private:
+  private:
     pthread_mutex_t mutex_;
     bool valid_;
 };

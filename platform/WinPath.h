@@ -9,7 +9,7 @@ namespace platform {
 // "\\server", separators '\' and '/'), purely lexical. Stores its text verbatim; the
 // operations keep boost.filesystem's names so calling code reads as it would on Windows.
 class WinPath {
-public:
+  public:
     WinPath() = default;
     WinPath(std::wstring text) : text_(std::move(text)) {}
     WinPath(const wchar_t* text) : text_(text) {}
@@ -41,14 +41,20 @@ public:
 
     WinPath& operator/=(const WinPath& right);
 
-private:
+  private:
     std::wstring text_;
 };
 
 WinPath operator/(const WinPath& left, const WinPath& right);
-inline bool operator==(const WinPath& a, const WinPath& b) { return a.compare(b) == 0; }
-inline bool operator!=(const WinPath& a, const WinPath& b) { return a.compare(b) != 0; }
-inline bool operator<(const WinPath& a, const WinPath& b) { return a.compare(b) < 0; }
+inline bool operator==(const WinPath& a, const WinPath& b) {
+    return a.compare(b) == 0;
+}
+inline bool operator!=(const WinPath& a, const WinPath& b) {
+    return a.compare(b) != 0;
+}
+inline bool operator<(const WinPath& a, const WinPath& b) {
+    return a.compare(b) < 0;
+}
 
 // absolute(p, base): lexical, as the file-system library does it on Windows. A base that is
 // not absolute is first made absolute against currentDirectory().
