@@ -22,6 +22,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
+#include "tests/support/FileFlag.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 
@@ -116,40 +117,6 @@ class ResultCodesTest : public BackupFixture {
     const std::string kEarlier = "the earlier good copy";
 };
 
-// Sets an attribute of a file or folder (chattr): immutable, or append-only. Clears it again,
-// so that the temporary folder can go.
-class FileFlag {
-  public:
-    explicit FileFlag(const std::string& path, int flag = FS_IMMUTABLE_FL)
-        : path_(path), flag_(flag) {
-        set_ = setFlag(true);
-    }
-    ~FileFlag() {
-        if (set_) {
-            setFlag(false);
-        }
-    }
-    bool set() const { return set_; }
-
-  private:
-    bool setFlag(bool on) const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | flag_) : (flags & ~flag_);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-
-    std::string path_;
-    int flag_;
-    bool set_ = false;
-};
-
 TEST_F(ResultCodesTest, LibraryExceptionGivesOneForEveryFile) {
     ASSERT_EQ(::chmod(configDir().c_str(), 0700), 0);  // the unprivileged user cannot look in
 
@@ -229,7 +196,7 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
         tried += runAndExpectFourKeepingTheEarlierCopy(mount.mounted()) ? 1 : 0;
     }
     {
-        const FileFlag immutable(previous("zft.conf.old"));
+        const tesk_test::FileFlag immutable(previous("zft.conf.old"));
         SCOPED_TRACE("an immutable file");
         tried += runAndExpectFourKeepingTheEarlierCopy(immutable.set()) ? 1 : 0;
     }
@@ -241,7 +208,7 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
 TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
     ASSERT_EQ(::unlink(previous("zft.conf.old").c_str()), 0);
     ASSERT_EQ(::mkdir(previous("zft.conf.old").c_str(), 0755), 0);
-    const FileFlag immutable(previous("zft.conf.old"));
+    const tesk_test::FileFlag immutable(previous("zft.conf.old"));
     if (!immutable.set()) {
         GTEST_SKIP() << "the file system here has no immutable attribute";
     }
@@ -260,7 +227,7 @@ TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
 // temporary name given there could never be removed again. 4, and no file is named, whether
 // or not the file system has files without a name.
 TEST_F(ResultCodesTest, AppendOnlyPreviousGivesFourAndNamesNoTemporaryFile) {
-    const FileFlag appendOnly(previousDir(), FS_APPEND_FL);
+    const tesk_test::FileFlag appendOnly(previousDir(), FS_APPEND_FL);
     if (!appendOnly.set()) {
         GTEST_SKIP() << "the file system here cannot make a folder append-only";
     }

@@ -15,6 +15,7 @@
 
 #include "platform/WideText.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/FileFlag.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/Unprivileged.h"
@@ -375,6 +376,31 @@ TEST_F(StreamTest, TextThatCannotBeWrittenWholeLeavesNoPartOfIt) {
     EXPECT_EQ(read(L"C:\\small\\log"), earlier + "whole\r\n");
     stream->close();
     EXPECT_EQ(read(L"C:\\small\\log"), earlier + "whole\r\n");
+}
+
+// A part that cannot be cut back out (the file only lets bytes be added) stays the file's
+// last text: no later text is put after it.
+TEST_F(StreamTest, TextAfterAPartThatCouldNotBeCutBackIsRefused) {
+    tesk_test::TmpfsMount mount(native(L"C:\\small"), 64);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.failure();
+    }
+    const std::string earlier(4096 - 5, 'e');
+    write(L"C:\\small\\log", earlier);
+    const tesk_test::FileFlag appendOnly(native(L"C:\\small\\log"), FS_APPEND_FL);
+    if (!appendOnly.set()) {
+        GTEST_SKIP() << "needs root: a file that only lets bytes be added";
+    }
+    const std::string filler = native(L"C:\\small\\filler");
+    ASSERT_TRUE(tesk_test::fillUp(filler));
+    Stream* stream = Stream::openDenyWrite(L"C:\\small\\log", "a");
+    ASSERT_NE(stream, nullptr) << std::strerror(errno);
+
+    EXPECT_EQ(printWhole(*stream, L"%ls\n", L"longer than five bytes"), -1);
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    EXPECT_EQ(printWhole(*stream, L"whole\n"), -1);
+    stream->close();
+    EXPECT_TRUE(read(L"C:\\small\\log") == earlier + "longe") << "text followed the part left";
 }
 
 TEST(StandardStreamTest, PrintsTextBytesAndSurvivesClose) {
