@@ -14,6 +14,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/OpenPause.h"
+#include "tests/support/AddressSanitizer.h"
 #include "tests/support/MountNamespace.h"
 #include "tests/support/NobodysLink.h"
 #include "tests/support/TempDir.h"
@@ -291,6 +292,9 @@ TEST_F(PreviousFolderTest, PreviousWithoutReadRightStillGetsTheLog) {
 // Without this process's /proc (an empty folder there, or one whose /proc/self/fd/N all lead
 // to another folder) the run still saves and logs in "Previous" itself.
 TEST_F(PreviousFolderTest, RunWithoutItsProcSavesAndLogsInPrevious) {
+    if (TESK_ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "the address sanitizer's runtime needs /proc to start the command";
+    }
     const std::vector<std::string> args = {"s", ".old"};
     makePreviousDir();
     for (const bool planted : {false, true}) {
@@ -327,7 +331,7 @@ TEST_F(PreviousFolderTest, RunWithoutItsProcSavesAndLogsInPrevious) {
         if (result.exitCode == kRefusedInChild) {
             GTEST_SKIP() << "needs a mount namespace of its own, which this machine refuses";
         }
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, echo(args) + loggerEnabled());
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())),
                   header("server", ".old") + notFound("zftd.conf") + success("users", "users.old") +
