@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -52,6 +51,15 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     return entries;
 }
 
+// What stands at one of the logs' names in "Previous" instead of a file of the log's own.
+enum class Plant { link, fifo, fifoWithReader, nullDevice };
+struct Planted {
+    const char* what;
+    const char* name;  // in "Previous"
+    Plant plant;
+    const char* target;  // of a link, in the folder outside
+};
+
 class BackupLogTest : public BackupFixture {
   protected:
     void SetUp() override {
@@ -62,6 +70,79 @@ class BackupLogTest : public BackupFixture {
     std::string clientLines(const std::string& suffix = ".old") const {
         return header("client", suffix.c_str()) + success("zft.conf", "zft.conf" + suffix) +
                notFoundExcept(kClientFiles, "zft.conf");
+    }
+
+    // Puts what c says at its name, runs the command, and checks that the run neither
+    // followed, wrote, nor waited for it.
+    void expectNeitherFollowedNorWaitedFor(const Planted& c) const {
+        boost::filesystem::remove_all(previousDir());
+        makePreviousDir();
+        const tesk_test::TempDir outside;
+        const std::string longLog = patternBytes(1048577, 8);
+        writeFile(outside.path() + "/file", "outside\r\n");
+        writeFile(outside.path() + "/long", longLog);
+        ASSERT_EQ(::mkfifo((outside.path() + "/fifo").c_str(), 0644), 0);
+        const bool atLog = std::string(c.name) == "backup.log";
+        if (!atLog) {
+            writeFile(logPath(), longLog);
+        }
+        const std::string planted = previous(c.name);
+        int reader = -1;
+        switch (c.plant) {
+            case Plant::link:
+                ASSERT_EQ(::symlink((outside.path() + "/" + c.target).c_str(), planted.c_str()), 0);
+                break;
+            case Plant::fifo:
+            case Plant::fifoWithReader:
+                ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
+                if (c.plant == Plant::fifoWithReader) {
+                    reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    ASSERT_GE(reader, 0);
+                }
+                break;
+            case Plant::nullDevice:
+                if (::mknod(planted.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                    const int error = errno;
+                    if (error == EPERM || error == EACCES) {
+                        GTEST_SKIP() << "needs the right to make a device node (mknod), which "
+                                        "this machine refuses: "
+                                     << std::strerror(error);
+                    }
+                    FAIL() << "mknod " << planted << ": " << std::strerror(error);
+                }
+                break;
+        }
+        const auto outsideBefore = snapshot(outside.path());
+        const std::string plantedBefore = snapshot(previousDir())[c.name];
+
+        const RunResult result = runWithin(drive_.root(), kArgs, std::chrono::seconds(10));
+
+        if (result.signal == SIGKILL) {
+            ::close(reader);
+            FAIL() << "the run blocked";
+        }
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(snapshot(outside.path()) == outsideBefore) << "the folder outside changed";
+        EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
+        const auto previousAfter = snapshot(previousDir());
+        if (atLog) {
+            // Not a file of its own at the log's name: no log, and nothing is moved.
+            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
+            EXPECT_EQ(previousAfter.count(c.name) ? previousAfter.at(c.name) : "", plantedBefore);
+            EXPECT_EQ(previousAfter.count("backup.log.1"), 0u);
+        } else {
+            // The rotation replaces what stood at the rotated name, and the run logs afresh.
+            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+            EXPECT_TRUE(previousAfter.count(c.name) &&
+                        previousAfter.at(c.name) == "file " + longLog)
+                << "the rotated generation is not the earlier log";
+            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
+        }
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "lines were written into the FIFO";
+            ::close(reader);
+        }
     }
 
     const std::vector<std::string> kArgs = {"c", ".old"};
@@ -194,93 +275,26 @@ TEST_F(BackupLogTest, RunThatLocksALogAnotherRunHasJustRotatedDoesNotWriteIt) {
 }
 
 TEST_F(BackupLogTest, LinksAndSpecialFilesAtTheLogsNamesAreNeverFollowedNorWaitedFor) {
-    enum class Plant { link, fifo, fifoWithReader, nullDevice };
-    struct Case {
-        const char* what;
-        const char* name;  // in "Previous"
-        Plant plant;
-        const char* target;  // of a link, in the folder outside
-    };
-    const Case cases[] = {
+    const Planted cases[] = {
         {"link to a file", "backup.log", Plant::link, "file"},
         {"link to a long file", "backup.log", Plant::link, "long"},
         {"link to nothing", "backup.log", Plant::link, "missing"},
         {"link to a FIFO", "backup.log", Plant::link, "fifo"},
         {"FIFO", "backup.log", Plant::fifo, nullptr},
         {"FIFO with a reader", "backup.log", Plant::fifoWithReader, nullptr},
-        {"device", "backup.log", Plant::nullDevice, nullptr},
         {"rotated: link to a file", "backup.log.1", Plant::link, "file"},
         {"rotated: link to nothing", "backup.log.1", Plant::link, "missing"},
         {"rotated: link to a FIFO", "backup.log.1", Plant::link, "fifo"},
         {"rotated: FIFO", "backup.log.1", Plant::fifo, nullptr},
     };
-    const std::string longLog = patternBytes(1048577, 8);
-    for (const Case& c : cases) {
+    for (const Planted& c : cases) {
         SCOPED_TRACE(c.what);
-        boost::filesystem::remove_all(previousDir());
-        makePreviousDir();
-        const tesk_test::TempDir outside;
-        writeFile(outside.path() + "/file", "outside\r\n");
-        writeFile(outside.path() + "/long", longLog);
-        ASSERT_EQ(::mkfifo((outside.path() + "/fifo").c_str(), 0644), 0);
-        const bool atLog = std::string(c.name) == "backup.log";
-        if (!atLog) {
-            writeFile(logPath(), longLog);
-        }
-        const std::string planted = previous(c.name);
-        int reader = -1;
-        switch (c.plant) {
-            case Plant::link:
-                ASSERT_EQ(::symlink((outside.path() + "/" + c.target).c_str(), planted.c_str()), 0);
-                break;
-            case Plant::fifo:
-            case Plant::fifoWithReader:
-                ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0);
-                if (c.plant == Plant::fifoWithReader) {
-                    reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-                    ASSERT_GE(reader, 0);
-                }
-                break;
-            case Plant::nullDevice:
-                if (::mknod(planted.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-                    std::cout << "[  SKIPPED ] " << c.what << ": cannot make a device node here\n";
-                    continue;
-                }
-                break;
-        }
-        const auto outsideBefore = snapshot(outside.path());
-        const std::string plantedBefore = snapshot(previousDir())[c.name];
-
-        const RunResult result = runWithin(drive_.root(), kArgs, std::chrono::seconds(10));
-
-        if (result.signal == SIGKILL) {
-            ADD_FAILURE() << "the run blocked";
-            ::close(reader);
-            continue;
-        }
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(snapshot(outside.path()) == outsideBefore) << "the folder outside changed";
-        EXPECT_EQ(readFile(previous("zft.conf.old")), kBytes);
-        const auto previousAfter = snapshot(previousDir());
-        if (atLog) {
-            // Not a file of its own at the log's name: no log, and nothing is moved.
-            EXPECT_EQ(withCheckedHeaders(result.out), echo(kArgs) + clientLines());
-            EXPECT_EQ(previousAfter.count(c.name) ? previousAfter.at(c.name) : "", plantedBefore);
-            EXPECT_EQ(previousAfter.count("backup.log.1"), 0u);
-        } else {
-            // The rotation replaces what stood at the rotated name, and the run logs afresh.
-            EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
-            EXPECT_TRUE(previousAfter.count(c.name) &&
-                        previousAfter.at(c.name) == "file " + longLog)
-                << "the rotated generation is not the earlier log";
-            EXPECT_EQ(withCheckedHeaders(readFile(logPath())), clientLines());
-        }
-        if (reader >= 0) {
-            char byte;
-            EXPECT_LE(::read(reader, &byte, 1), 0) << "lines were written into the FIFO";
-            ::close(reader);
-        }
+        expectNeitherFollowedNorWaitedFor(c);
     }
+}
+
+TEST_F(BackupLogTest, DeviceAtTheLogsNameIsNeitherWrittenNorWaitedFor) {
+    expectNeitherFollowedNorWaitedFor({"device", "backup.log", Plant::nullDevice, nullptr});
 }
 
 // A log with another name elsewhere would send the run's lines there too: it is not taken,

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/DriveMapping.h"
 #include "tests/support/ProcessWatch.h"
 #include "tests/support/ReachableCopy.h"
@@ -186,18 +188,22 @@ RunResult CommandRunner::collect(int exitCode, int signal) const {
 }
 
 RunResult CommandRunner::finish(pid_t pid) const {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        }
+    RunResult result = finishWithin(pid, kRunLimit);
+    if (result.overran) {
+        ADD_FAILURE() << "the run did not end within " << kRunLimit.count()
+                      << " minutes and was killed";
     }
-    return WIFEXITED(status) ? collect(WEXITSTATUS(status), 0) : collect(-1, WTERMSIG(status));
+    return result;
 }
 
 RunResult CommandRunner::finishWithin(pid_t pid, std::chrono::milliseconds limit) const {
-    const bool ended = tesk_test::endsOrIsKilled(pid, limit);
-    RunResult result = finish(pid);
+    int status = 0;
+    const bool ended = tesk_test::collectWithin(pid, limit, status);
+    if (status == -1) {
+        throw std::runtime_error("no run " + std::to_string(pid) + " to wait for");
+    }
+    RunResult result =
+        WIFEXITED(status) ? collect(WEXITSTATUS(status), 0) : collect(-1, WTERMSIG(status));
     result.overran = !ended;
     return result;
 }

@@ -53,7 +53,8 @@ class CommandRunner {
     // As the user nobody, without supplementary groups.
     RunResult runUnprivileged(const std::vector<std::string>& args) const;
 
-    // The same as run(), without waiting: finish() collects the result.
+    // The same as run(), without waiting: finish() collects the result. A run still going
+    // after kRunLimit is killed, and the test fails.
     pid_t start(const std::vector<std::string>& args,
                 const RunConditions& conditions = RunConditions()) const;
     RunResult finish(pid_t pid) const;
@@ -64,6 +65,9 @@ class CommandRunner {
     // The program path as the command sees it in argv[0]: one copy of the built command, for
     // the whole test process, in a temporary folder every user can pass.
     static std::string executable();
+
+    // Far beyond what any run takes, even under the sanitizers: a run this long hangs.
+    static constexpr std::chrono::minutes kRunLimit{2};
 
   private:
     class Invocation;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/support/PlainCopy.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -89,9 +90,8 @@ TEST(CommandRunnerPlacesTest, UnprivilegedRunsPassWithTheBuildAndTmpdirInAClosed
         ASSERT_EQ(spawned, 0);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        ASSERT_EQ(errno, EINTR);
-    }
+    ASSERT_TRUE(tesk_test::collectWithin(child, std::chrono::minutes(2), status))
+        << "the test process ran on";
 
     const std::string output = readFile(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;

@@ -6,6 +6,7 @@
 
 #include "command/ConfigurationBackup.h"
 #include "tests/command/BackupFixture.h"
+#include "tests/support/CurrentDirectoryGuard.h"
 
 namespace zft_test {
 namespace {
@@ -15,12 +16,12 @@ namespace {
 TEST(ConfigurationBackupTest, FileWhoseFolderIsNotFoundGivesTwo) {
     tesk_test::TempDir temp;
     writeFile(temp.path() + "/zft.conf", "content");
+    const tesk_test::CurrentDirectoryGuard currentDirectory;
     ASSERT_EQ(::chdir(temp.path().c_str()), 0);
 
     testing::internal::CaptureStdout();
     const int result = zft::backupConfigurationFile(L"zft.conf", L".old");
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(::chdir("/"), 0);
 
     EXPECT_EQ(result, 2);
     EXPECT_EQ(out, "Configuration directory is not found : .\r\n");

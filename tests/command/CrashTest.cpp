@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -22,6 +25,27 @@ namespace zft_test {
 namespace {
 
 constexpr std::size_t kSize = 32 * 1024 * 1024;
+
+// The seed of the kill points: TESK_CRASH_SEED when set, so that a failing run can be
+// repeated with the seed it printed, otherwise a fresh one. Printed, and recorded in the
+// test's report (--gtest_output=xml).
+unsigned crashSeed() {
+    unsigned seed = std::random_device()();
+    if (const char* given = std::getenv("TESK_CRASH_SEED")) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long value = std::strtoul(given, &end, 10);
+        if (*given == '\0' || *end != '\0' || errno != 0 ||
+            value > std::numeric_limits<unsigned>::max()) {
+            ADD_FAILURE() << "TESK_CRASH_SEED is no seed: " << given;
+        } else {
+            seed = static_cast<unsigned>(value);
+        }
+    }
+    std::cout << "random seed: TESK_CRASH_SEED=" << seed << "\n";
+    ::testing::Test::RecordProperty("TESK_CRASH_SEED", std::to_string(seed));
+    return seed;
+}
 
 class CrashTest : public BackupFixture {
   protected:
@@ -61,16 +85,21 @@ class CrashTest : public BackupFixture {
         return names;
     }
 
+    // Random kill points, seeded by crashSeed(); the seed stays in the trace of every failure
+    // until the test ends.
+    std::mt19937 randomPoints() {
+        const unsigned seed = crashSeed();
+        seedTrace_.emplace(__FILE__, __LINE__,
+                           "random seed: TESK_CRASH_SEED=" + std::to_string(seed));
+        return std::mt19937(seed);
+    }
+
     const std::vector<std::string> kArgs = {"c", ".old"};
     const std::string kEarlier = "the earlier good copy";
-};
 
-// Seeded at random, and printed, so that a failing run can be repeated.
-std::mt19937 randomPoints() {
-    const unsigned seed = std::random_device()();
-    std::cout << "random seed: " << seed << "\n";
-    return std::mt19937(seed);
-}
+  private:
+    std::optional<::testing::ScopedTrace> seedTrace_;
+};
 
 TEST_F(CrashTest, KillsAtRandomPointsOfACopyLeaveOneWholeVersionAndNothingElse) {
     const int probe = ::open(previousDir().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);

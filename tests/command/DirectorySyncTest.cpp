@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -6,6 +5,7 @@
 
 #include "platform/DirectorySync.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ TEST(DirectorySyncTest, SyncsFoldersAndNamesWhatIsNot) {
     const tesk_test::DriveMapping drive('C');
     drive.makeDirectory(L"C:\\sub");
     drive.makeFile(L"C:\\file", "x");
-    ::unsetenv("TESK_DRIVE_Q");
+    tesk_test::EnvironmentGuard environment;
+    environment.set("TESK_DRIVE_Q", nullptr);
     struct Case {
         const wchar_t* path;
         int expected;

@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -7,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -16,15 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace zft_test {
 namespace {
 
-// The child's exit code when the machine cannot give it a file system of its own.
-constexpr int kNoPrivateRoot = 77;
+// The child's exit codes when it did not run the command: the machine refused it a mount
+// namespace of its own, or a step of its set-up failed otherwise.
+constexpr int kRefused = 77;
+constexpr int kSetUpFailed = 78;
 
 // A run of the command with TESK_DRIVE_C set to the empty string, inside a mount namespace
 // whose root shows what "/" shows plus a configuration folder of its own at
@@ -33,80 +33,81 @@ constexpr int kNoPrivateRoot = 77;
 class EmptyDriveVariableTest : public BackupFixture {
   protected:
     struct Outcome {
-        int status = -1;  // the child's exit code; kNoPrivateRoot when it could not run
-        RunResult run;    // the command's output
+        int status = -1;    // the child's exit code: the command's, kRefused or kSetUpFailed
+        std::string setUp;  // the step that was refused or failed, and why
+        RunResult run;      // the command's output
         std::vector<std::string> configFolder;  // what the folder held after the run
     };
 
     Outcome runWithEmptyDrive(const std::vector<std::string>& args) const {
-        const std::string program = CommandRunner::executable();
+        Outcome outcome;
         const std::string root = scratch_.path() + "/root";
-        const std::string out = scratch_.path() + "/stdout";
-        const std::string err = scratch_.path() + "/stderr";
-        const std::string listing = scratch_.path() + "/listing";
         if (::mkdir(root.c_str(), 0755) != 0) {
-            ADD_FAILURE() << "cannot make " << root;
-            return {};
+            outcome.status = kSetUpFailed;
+            outcome.setUp = "mkdir " + root + ": " + std::strerror(errno);
+            return outcome;
         }
-        std::vector<std::string> strings{program};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "TESK_DRIVE_", 11) != 0) {
-                environment.emplace_back(*entry);
-            }
-        }
-        environment.emplace_back("TESK_DRIVE_C=");
-        std::vector<char*> argv;
-        for (std::string& s : strings) {
-            argv.push_back(s.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& s : environment) {
-            envp.push_back(s.data());
-        }
-        envp.push_back(nullptr);
-
+        // The copy of the command is made here, where the whole test process sees it.
+        CommandRunner::executable();
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::_exit(inPrivateRoot(root, program, argv.data(), envp.data(), out, err, listing));
+            ::_exit(inPrivateRoot(root, args));
         }
-        Outcome outcome;
         int status = 0;
-        while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (pid < 0 || !tesk_test::collectWithin(pid, CommandRunner::kRunLimit, status)) {
+            outcome.status = kSetUpFailed;
+            outcome.setUp = pid < 0 ? "fork failed" : "the child did not end in time";
+            return outcome;
         }
-        outcome.status = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (outcome.status != kNoPrivateRoot && outcome.status != -1) {
-            outcome.run.exitCode = outcome.status;
-            outcome.run.out = readFile(out);
-            outcome.run.err = readFile(err);
-            const std::string names = readFile(listing);
-            for (std::size_t start = 0; start < names.size();) {
-                const std::size_t end = names.find('\n', start);
-                outcome.configFolder.push_back(names.substr(start, end - start));
-                start = end + 1;
-            }
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (outcome.status == kRefused || outcome.status == kSetUpFailed) {
+            outcome.setUp = readFile(report());
+            return outcome;
+        }
+        outcome.run.exitCode = outcome.status;
+        outcome.run.out = readFile(scratch_.path() + "/stdout");
+        outcome.run.err = readFile(scratch_.path() + "/stderr");
+        const std::string names = readFile(listing());
+        for (std::size_t start = 0; start < names.size();) {
+            const std::size_t end = names.find('\n', start);
+            outcome.configFolder.push_back(names.substr(start, end - start));
+            start = end + 1;
         }
         return outcome;
     }
 
   private:
+    std::string report() const { return scratch_.path() + "/set-up"; }
+    std::string listing() const { return scratch_.path() + "/listing"; }
+
+    // In the child: a step of the set-up that did not go through, written for the parent.
+    // Only a refusal of the right to do it is the machine's; anything else is a fault.
+    int stopped(const std::string& step, int error) const {
+        try {
+            writeFile(report(), step + ": " + std::strerror(error));
+        } catch (const std::exception&) {
+        }
+        return error == EPERM || error == EACCES ? kRefused : kSetUpFailed;
+    }
+
     // In the child: a private mount namespace whose new root holds a bind of each folder of
     // "/", the links of "/" as they are, and the configuration folder. Runs the command there
     // and writes what the configuration folder holds afterwards, one name a line. Answers
-    // the command's exit code, or kNoPrivateRoot.
-    static int inPrivateRoot(const std::string& root, const std::string& program, char** argv,
-                             char** envp, const std::string& out, const std::string& err,
-                             const std::string& listing) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) {
-            return kNoPrivateRoot;
+    // the command's exit code (126 when it did not end by itself), or kRefused or
+    // kSetUpFailed.
+    int inPrivateRoot(const std::string& root, const std::vector<std::string>& args) const {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return stopped("unshare (a mount namespace of its own)", errno);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return stopped("mount --make-rprivate /", errno);
+        }
+        if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) {
+            return stopped("mount -t tmpfs " + root, errno);
         }
         DIR* top = ::opendir("/");
         if (!top) {
-            return kNoPrivateRoot;
+            return stopped("opendir /", errno);
         }
         while (const dirent* entry = ::readdir(top)) {
             const std::string name = entry->d_name;
@@ -123,61 +124,52 @@ class EmptyDriveVariableTest : public BackupFixture {
                 char link[4096];
                 const ssize_t length = ::readlink(source.c_str(), link, sizeof link - 1);
                 if (length < 0) {
-                    return kNoPrivateRoot;
+                    return stopped("readlink " + source, errno);
                 }
                 link[length] = '\0';
                 if (::symlink(link, target.c_str()) != 0) {
-                    return kNoPrivateRoot;
+                    return stopped("symlink " + target, errno);
                 }
             } else if (S_ISDIR(info.st_mode)) {
-                if (::mkdir(target.c_str(), 0755) != 0 ||
-                    ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) !=
-                        0) {
-                    return kNoPrivateRoot;
+                if (::mkdir(target.c_str(), 0755) != 0) {
+                    return stopped("mkdir " + target, errno);
+                }
+                if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) !=
+                    0) {
+                    return stopped("mount --rbind " + source, errno);
                 }
             }
         }
         ::closedir(top);
-        const std::string folder = root + "/ProgramData/Varnholt/ZFT Tools";
+        const std::string folder = "/ProgramData/Varnholt/ZFT Tools";
         for (const std::string& path :
-             {root + "/ProgramData", root + "/ProgramData/Varnholt", folder}) {
-            if (::mkdir(path.c_str(), 0755) != 0) {
-                return kNoPrivateRoot;
+             {std::string("/ProgramData"), std::string("/ProgramData/Varnholt"), folder}) {
+            if (::mkdir((root + path).c_str(), 0755) != 0) {
+                return stopped("mkdir " + root + path, errno);
             }
+        }
+        // The binds show the scratch folder at its own path under the new root too.
+        if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) {
+            return stopped("chroot " + root, errno);
         }
         try {
             writeFile(folder + "/zft.conf", "a configuration under the root");
-        } catch (const std::exception&) {
-            return kNoPrivateRoot;
-        }
-
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int inFd = ::open("/dev/null", O_RDONLY);
-            if (outFd < 0 || errFd < 0 || inFd < 0 || ::dup2(outFd, 1) < 0 ||
-                ::dup2(errFd, 2) < 0 || ::dup2(inFd, 0) < 0 || ::chroot(root.c_str()) != 0 ||
-                ::chdir("/") != 0) {
-                ::_exit(kNoPrivateRoot);
+            const CommandRunner runner("", scratch_.path());
+            const RunResult run =
+                runner.finishWithin(runner.start(args), CommandRunner::kRunLimit / 2);
+            std::string names;
+            for (const std::string& name : listDir(folder)) {
+                names += name + "\n";
             }
-            ::umask(022);
-            ::execve(program.c_str(), argv, envp);
-            ::_exit(kNoPrivateRoot);
+            writeFile(listing(), names);
+            return run.overran || run.exitCode < 0 ? 126 : run.exitCode;
+        } catch (const std::exception& e) {
+            try {
+                writeFile(report(), e.what());
+            } catch (const std::exception&) {
+            }
+            return kSetUpFailed;
         }
-        int status = 0;
-        while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        std::string names;
-        for (const std::string& name : listDir(folder)) {
-            names += name + "\n";
-        }
-        try {
-            writeFile(listing, names);
-        } catch (const std::exception&) {
-            return 126;
-        }
-        return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 126;
     }
 
     tesk_test::TempDir scratch_;
@@ -189,9 +181,12 @@ class EmptyDriveVariableTest : public BackupFixture {
 TEST_F(EmptyDriveVariableTest, AnEmptyVariableMapsNoFolderNotTheRoot) {
     const std::vector<std::string> args{"c", ".old"};
     const Outcome outcome = runWithEmptyDrive(args);
-    if (outcome.status == kNoPrivateRoot) {
-        GTEST_SKIP() << "this machine gives no private mount namespace and root to a test";
+    if (outcome.status == kRefused) {
+        GTEST_SKIP() << "needs a mount namespace and root of its own, which this machine "
+                        "refuses: "
+                     << outcome.setUp;
     }
+    ASSERT_NE(outcome.status, kSetUpFailed) << "the set-up failed: " << outcome.setUp;
     ASSERT_EQ(outcome.status, 0) << outcome.run.out << outcome.run.err;
     EXPECT_EQ(withCheckedHeaders(outcome.run.out),
               echo(args) + header("client", ".old") + notFoundExcept(kClientFiles, ""));

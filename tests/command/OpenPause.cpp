@@ -4,6 +4,7 @@
 #include <sys/ptrace.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -56,11 +57,10 @@ bool OpenPause::pauseAfterOpening(const std::string& nativePath) {
 }
 
 bool OpenPause::waitForStop(siginfo_t* stop) {
+    // Every call the run makes stops it: a run blocked this long in one call is stuck.
     siginfo_t info{};
-    while (::waitid(P_PID, pid_, &info, WEXITED | WSTOPPED | WNOWAIT | __WALL) != 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitid failed");
-        }
+    if (!tesk_test::changesWithin(pid_, std::chrono::seconds(30), info)) {
+        return false;
     }
     if (stop) {
         *stop = info;

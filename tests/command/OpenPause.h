@@ -35,7 +35,7 @@ class OpenPause {
     OpenPause& operator=(const OpenPause&) = delete;
 
   private:
-    // False when the run ended; its exit stays to be collected.
+    // False when the run ended, or made no stop in time; its exit stays to be collected.
     bool waitForStop(siginfo_t* stop = nullptr);
 
     pid_t pid_;

@@ -23,16 +23,14 @@
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
 #include "tests/support/FileFlag.h"
+#include "tests/support/IsFolder.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
 
 namespace zft_test {
 namespace {
 
-bool isFolder(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+using tesk_test::isFolder;
 
 // Replaces the first match of pattern in text by token; a test fails when there is none.
 std::string withPattern(const std::string& text, const std::string& pattern,
@@ -256,11 +254,7 @@ TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
     };
     const Case cases[] = {
         {"an empty folder",
-         [](const std::string& copy) { ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0); },
-         [](const std::string& copy) {
-             struct stat info;
-             return ::lstat(copy.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-         }},
+         [](const std::string& copy) { ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0); }, isFolder},
         {"a pipe", [](const std::string& copy) { ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0); },
          [](const std::string& copy) {
              struct stat info;

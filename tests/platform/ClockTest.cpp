@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,31 +11,29 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EnvironmentGuard.h"
+
 namespace {
 
-// Sets TZ for one test and puts the previous value back.
+// Sets TZ for one test and puts the previous value back. The C library reads TZ again only
+// on tzset(), so the zone is set and reset there too.
 class TimeZone {
   public:
     explicit TimeZone(const char* zone) {
-        if (const char* previous = std::getenv("TZ")) {
-            previous_ = previous;
-            hadPrevious_ = true;
-        }
-        ::setenv("TZ", zone, 1);
+        environment_.emplace();
+        environment_->set("TZ", zone);
         ::tzset();
     }
     ~TimeZone() {
-        if (hadPrevious_) {
-            ::setenv("TZ", previous_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
+        environment_.reset();
         ::tzset();
     }
 
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
   private:
-    std::string previous_;
-    bool hadPrevious_ = false;
+    std::optional<tesk_test::EnvironmentGuard> environment_;
 };
 
 TEST(ClockTest, SystemTimeIsTheCurrentUtcTime) {

@@ -10,6 +10,7 @@
 
 #include "platform/ErrorNumbers.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/HidingProcess.h"
 #include "tests/support/Unprivileged.h"
 
@@ -56,7 +57,8 @@ TEST(DirectoryIteratorTest, FailuresGiveTheEndIteratorAndAWindowsNumber) {
     tesk_test::DriveMapping drive;
     drive.makeDirectory(L"C:\\empty");
     drive.makeFile(L"C:\\file");
-    ::unsetenv("TESK_DRIVE_Q");
+    tesk_test::EnvironmentGuard environment;
+    environment.set("TESK_DRIVE_Q", nullptr);
     const struct {
         const wchar_t* directory;
         int error;
@@ -91,7 +93,8 @@ TEST(DirectoryIteratorTest, DeniedFolderIsAccessDenied) {
 // advancing then threw, as "<category> <number> <path>". 77: the folder cannot be listed here.
 int advancePastHiding(std::string& out) {
     tesk_test::HidingProcess process;
-    ::setenv("TESK_DRIVE_P", process.procFolder().c_str(), 1);
+    tesk_test::EnvironmentGuard environment;
+    environment.set("TESK_DRIVE_P", process.procFolder());
     error_code error;
     DirectoryIterator it(L"P:\\map_files", error);
     if (error || it == DirectoryIterator()) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,8 @@
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/ExistsNoFollow.h"
 #include "tests/support/FencedDrive.h"
+#include "tests/support/IsFolder.h"
+#include "tests/support/RealPath.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeSnapshot.h"
 
@@ -38,16 +39,8 @@ using tesk_test::DriveMapping;
 
 using tesk_test::CurrentDirectoryGuard;
 using tesk_test::EnvironmentGuard;
-
-bool isFolder(const std::string& native) {
-    struct stat info;
-    return ::lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string realPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? resolved : path;
-}
+using tesk_test::isFolder;
+using tesk_test::realPath;
 
 std::wstring windowsText(const std::string& native) {
     std::wstring text = platform::widenNative(native);

@@ -1,7 +1,6 @@
 #include "platform/DriveMap.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/EnvironmentGuard.h"
+#include "tests/support/RealPath.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -25,14 +25,10 @@ using platform::WinPath;
 
 using tesk_test::CurrentDirectoryGuard;
 using tesk_test::EnvironmentGuard;
+using tesk_test::realPath;
 
 std::string driveVariable(char letter) {
     return std::string("TESK_DRIVE_") + letter;
-}
-
-std::string realPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? resolved : path;
 }
 
 std::wstring ascii(const std::string& text) {

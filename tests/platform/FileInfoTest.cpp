@@ -20,6 +20,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/Unprivileged.h"
 
@@ -31,7 +32,7 @@ using platform::kInvalidFileAttributes;
 class FileInfoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::unsetenv("TESK_DRIVE_Q");
+        environment.set("TESK_DRIVE_Q", nullptr);
         drive.makeFile(L"C:\\file", "12345");
         drive.makeDirectory(L"C:\\dir");
         fs::create_symlink("gone", drive.nativePath(L"C:\\dangling"));
@@ -48,6 +49,7 @@ class FileInfoTest : public ::testing::Test {
     }
 
     tesk_test::DriveMapping drive;
+    tesk_test::EnvironmentGuard environment;
 };
 
 TEST_F(FileInfoTest, FindFirstFileLooksAtThePathItself) {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ErrorNumbers.h"
+#include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/TreeSnapshot.h"
 #include "tests/support/Unprivileged.h"
@@ -26,8 +28,8 @@ using platform::WinPath;
 class FileSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::unsetenv("TESK_DRIVE_Q");
-        ::unsetenv("TESK_DRIVE_Z");
+        environment.set("TESK_DRIVE_Q", nullptr);
+        environment.set("TESK_DRIVE_Z", nullptr);
         drive.makeFile(L"C:\\file", "12345");
         drive.makeFile(L"C:\\empty.txt");
         drive.makeDirectory(L"C:\\dir");
@@ -43,6 +45,7 @@ class FileSystemTest : public ::testing::Test {
     static error_code stale() { return platform::windowsError(99); }
 
     tesk_test::DriveMapping drive;
+    tesk_test::EnvironmentGuard environment;
 };
 
 void expectWindowsError(const error_code& error, int number) {
@@ -341,27 +344,21 @@ TEST_F(FileSystemTest, NumbersBoostMakesItselfPassUnchanged) {
 }
 
 TEST_F(FileSystemTest, CanonicalAgainstARelativeBaseNeedsTheCurrentDirectory) {
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_NE(previous, nullptr);
+    const tesk_test::CurrentDirectoryGuard currentDirectory;
     const std::string gone = drive.makeDirectory(L"C:\\gone");
     ASSERT_EQ(::chdir(gone.c_str()), 0);
     ASSERT_EQ(::rmdir(gone.c_str()), 0);
     error_code error = stale();
     WinPath result(L"untouched");
     EXPECT_NO_THROW(result = platform::canonical(L"x", L"relative", error));
-    EXPECT_EQ(::chdir(previous), 0);
-    std::free(previous);
     EXPECT_EQ(result.native(), L"");
     expectWindowsError(error, 2);
 }
 
 TEST_F(FileSystemTest, CurrentPathIsOnTheMappedDrive) {
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_NE(previous, nullptr);
+    const tesk_test::CurrentDirectoryGuard currentDirectory;
     ASSERT_EQ(::chdir(native(L"C:\\dir").c_str()), 0);
     const WinPath current = platform::current_path();
-    EXPECT_EQ(::chdir(previous), 0);
-    std::free(previous);
     EXPECT_EQ(current.native(), L"C:\\dir");
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/WideText.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/FileFlag.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
@@ -178,7 +179,8 @@ TEST_F(StreamTest, RefusesADirectoryAndUnmappedPaths) {
     ASSERT_EQ(::stat(native(L"C:\\folder").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
 
-    ::unsetenv("TESK_DRIVE_Q");
+    tesk_test::EnvironmentGuard environment;
+    environment.set("TESK_DRIVE_Q", nullptr);
     for (const wchar_t* path : {L"Q:\\unmapped.log", L"\\\\server\\share\\x.log"}) {
         errno = 0;
         EXPECT_EQ(Stream::openDenyWrite(path, "a"), nullptr);

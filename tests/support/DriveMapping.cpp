@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -14,24 +13,11 @@
 
 namespace tesk_test {
 
-DriveMapping::DriveMapping(char letter) : letter_(letter), variable_("TESK_DRIVE_") {
-    variable_ += letter;
-    if (const char* previous = std::getenv(variable_.c_str())) {
-        hadPrevious_ = true;
-        previous_ = previous;
-    }
-    if (::chmod(dir_.path().c_str(), 0755) != 0 ||
-        ::setenv(variable_.c_str(), dir_.path().c_str(), 1) != 0) {
+DriveMapping::DriveMapping(char letter) : letter_(letter) {
+    if (::chmod(dir_.path().c_str(), 0755) != 0) {
         throw std::runtime_error("cannot map drive to " + dir_.path());
     }
-}
-
-DriveMapping::~DriveMapping() {
-    if (hadPrevious_) {
-        ::setenv(variable_.c_str(), previous_.c_str(), 1);
-    } else {
-        ::unsetenv(variable_.c_str());
-    }
+    environment_.set(std::string("TESK_DRIVE_") + letter, dir_.path());
 }
 
 std::string DriveMapping::nativePath(const std::wstring& windowsPath) const {

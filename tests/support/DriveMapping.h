@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/TempDir.h"
 
 namespace tesk_test {
@@ -13,7 +14,6 @@ namespace tesk_test {
 class DriveMapping {
   public:
     explicit DriveMapping(char letter = 'C');
-    ~DriveMapping();
 
     // The native directory the drive maps to.
     const std::string& root() const { return dir_.path(); }
@@ -38,9 +38,7 @@ class DriveMapping {
   private:
     TempDir dir_;
     char letter_;
-    std::string variable_;
-    bool hadPrevious_ = false;
-    std::string previous_;
+    EnvironmentGuard environment_;
 };
 
 }  // namespace tesk_test

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 
 namespace tesk_test {
 
@@ -13,7 +15,6 @@ namespace tesk_test {
 class FencedDrive {
   public:
     FencedDrive();
-    ~FencedDrive();
 
     // The drive's folder, and a native path beside it ("outside.txt" → <temp>/outside.txt).
     const std::string& drive() const { return drive_; }
@@ -28,7 +29,8 @@ class FencedDrive {
   private:
     DriveMapping mapping_;
     std::string drive_;
-    int savedDirectory_ = -1;
+    EnvironmentGuard environment_;
+    CurrentDirectoryGuard currentDirectory_;
 };
 
 }  // namespace tesk_test

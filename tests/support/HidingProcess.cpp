@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "tests/support/ProcessWatch.h"
 
 namespace tesk_test {
 namespace {
@@ -75,9 +76,9 @@ void HidingProcess::end() {
     ::close(command_);
     ::close(answer_);
     if (child_ > 0) {
+        // The process ends as soon as it reads the closed pipe.
         int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
+        collectWithin(child_, std::chrono::seconds(10), status);
     }
 }
 

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "tests/support/ProcessWatch.h"
 
 namespace tesk_test {
 namespace {
@@ -59,9 +60,9 @@ LockHolder::LockHolder(const std::string& nativePath, bool exclusive) {
 LockHolder::~LockHolder() {
     ::close(release_);
     if (child_ > 0) {
+        // The holder ends as soon as it reads the closed pipe.
         int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
+        collectWithin(child_, std::chrono::seconds(10), status);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ErrorNumbers.h"
 #include "tests/support/AddressSanitizer.h"
 #include "tests/support/DriveMapping.h"
+#include "tests/support/EnvironmentGuard.h"
 #include "tests/support/HidingProcess.h"
 #include "tests/support/Unprivileged.h"
 
@@ -432,7 +433,8 @@ TEST_F(DirectoryIterationTest, NotFoundResetThrowsStd) {
 // <number>"; 77 when the folder cannot be listed here.
 int advancePastHiding(const std::function<void(TeskFile&)>& advance, std::string& out) {
     tesk_test::HidingProcess process;
-    ::setenv("TESK_DRIVE_P", process.procFolder().c_str(), 1);
+    tesk_test::EnvironmentGuard environment;
+    environment.set("TESK_DRIVE_P", process.procFolder());
     FilePtr folder{TeskFile::create(L"P:\\map_files")};
     try {
         folder->resetIterator();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "tests/support/AddressSanitizer.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/Unprivileged.h"
 
 namespace {
@@ -579,7 +581,8 @@ TEST(TeskFileAttributesRecord, AllocationFailureThrowsStdAndKeepsTheRecord) {
         ::_exit(result);
     }
     int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(tesk_test::collectWithin(child, std::chrono::seconds(60), status))
+        << "the child ran on";
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3) {
         GTEST_SKIP() << "cannot limit the child's address space";

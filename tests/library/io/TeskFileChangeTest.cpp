@@ -11,6 +11,7 @@
 #include "library/rt/TeskRuntimeException.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/ExistsNoFollow.h"
+#include "tests/support/IsFolder.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ using tesk::io::TeskFile;
 
 std::unique_ptr<TeskFile> fileOf(const std::wstring& path) {
     return std::unique_ptr<TeskFile>(TeskFile::create(path));
-}
-
-bool isDirectory(const std::string& native) {
-    struct stat info;
-    return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 class TeskFileChangeTest : public ::testing::Test {
@@ -58,7 +54,7 @@ TEST_F(TeskFileChangeTest, MakeDirectoriesQuietlyWhetherNewOrThere) {
             capture([&] { return c.withParents ? file->mkdirs() : file->mkdir(); }, printed))
             << c.path;
         EXPECT_EQ(printed, "") << c.path;
-        EXPECT_TRUE(isDirectory(drive_.nativePath(c.created))) << c.path;
+        EXPECT_TRUE(tesk_test::isFolder(drive_.nativePath(c.created))) << c.path;
     }
 }
 

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -9,6 +8,7 @@
 #include <boost/filesystem/exception.hpp>
 
 #include "library/io/TeskFile.h"
+#include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/DriveMapping.h"
 
 namespace {
@@ -205,22 +205,12 @@ TEST(TeskFilePathTest, CreateKeepsTheWholeArgument) {
 // Maps C: to a temporary folder and makes C:\work the current directory for one test.
 class TeskFileCurrentDirectoryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(saved_, 0);
-        ASSERT_EQ(::chdir(drive_.makeDirectory(L"C:\\work").c_str()), 0);
-    }
-    void TearDown() override {
-        if (saved_ >= 0) {
-            EXPECT_EQ(::fchdir(saved_), 0);
-            ::close(saved_);
-        }
-    }
+    void SetUp() override { ASSERT_EQ(::chdir(drive_.makeDirectory(L"C:\\work").c_str()), 0); }
 
     tesk_test::DriveMapping drive_;
 
   private:
-    int saved_ = -1;
+    tesk_test::CurrentDirectoryGuard currentDirectory_;
 };
 
 TEST_F(TeskFileCurrentDirectoryTest, AbsoluteFormsUseTheCurrentDirectory) {
