@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/AddressSanitizer.h"
+
 namespace zft_test {
 
 FaultInjection::FaultInjection(const std::string& faults) {
@@ -16,7 +18,7 @@ FaultInjection::FaultInjection(const std::string& faults) {
     environment_.set("LD_LIBRARY_PATH", folder);
     environment_.set("LD_PRELOAD", shim.substr(slash + 1));
     environment_.set("TESK_FAULTS", faults);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESK_TEST_ADDRESS_SANITIZER)
     // The shim comes before the sanitizer's runtime in the command's list of libraries.
     const char* options = std::getenv("ASAN_OPTIONS");
     environment_.set("ASAN_OPTIONS", std::string(options ? options : "") + (options ? ":" : "") +

@@ -20,6 +20,7 @@
 #include "library/rt/TeskSecurityException.h"
 #include "library/rt/TeskStdException.h"
 #include "platform/ErrorNumbers.h"
+#include "tests/support/AddressSanitizer.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/HidingProcess.h"
 #include "tests/support/Unprivileged.h"
@@ -363,7 +364,7 @@ TEST_F(DirectoryIterationTest, AccessDeniedResetThrowsSecurity) {
 // is the standard failure, under the same opening words. Everything the check needs is made
 // before the descriptors run out.
 TEST_F(DirectoryIterationTest, OtherResetFailureThrowsStd) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESK_TEST_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the sanitizer runtime checks memory through a pipe, which a process out of "
                     "file descriptors cannot make";
 #endif

@@ -23,6 +23,7 @@
 #include "library/rt/TeskSecurityException.h"
 #include "library/rt/TeskStdException.h"
 #include "platform/FileInfo.h"
+#include "tests/support/AddressSanitizer.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/Unprivileged.h"
@@ -530,7 +531,7 @@ TEST(TeskFileAttributesRecord, RefusedSerializeKeepsThePreviousRecord) {
 // A real allocation failure: a child process under an address-space limit, with its heap
 // filled up to that limit and a little memory kept back for the exception itself.
 TEST(TeskFileAttributesRecord, AllocationFailureThrowsStdAndKeepsTheRecord) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESK_TEST_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer's allocator does not fail under an address limit";
 #else
     static std::uint8_t payload[60000];
