@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/steps.sh
 start_log "$PWD/build/run.log"
 {
-    echo "Set-up: installs the Debian packages that are missing (compiler, CMake, Boost) and"
+    echo "Set-up: installs the Debian packages that are missing (compilers, CMake, Boost) and"
     echo "builds build/bin/zft-config-backup; details in $log"
 } >&2
 install_packages >&2
