@@ -47,7 +47,8 @@ configure() {
     local what="$1" dir="$2" compiler="$3" cached
     shift 3
     cached="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)"
-    if [ -n "$cached" ] && [ "$cached" != "$(command -v "$compiler")" ]; then
+    # The cache holds the name given, or the path CMake found for it.
+    if [ -n "$cached" ] && [ "$(command -v "$cached")" != "$(command -v "$compiler")" ]; then
         echo "==> $dir was configured with $cached: configuring it afresh" >>"$log"
         rm -rf -- "${dir:?}/CMakeCache.txt" "${dir:?}/CMakeFiles"
     fi
