@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 source scripts/steps.sh
 start_log "$PWD/build/run.log"
 {
-    echo "Set-up: installs the Debian packages that are missing (compiler, CMake, Boost) and"
+    echo "Set-up: installs the Debian packages that are missing (compilers, CMake, Boost) and"
     echo "builds build/bin/zft-config-backup; details in $log"
 } >&2
-bash scripts/deps.sh "$log" >&2 || fail "installing the Debian packages"
-step "configuring the build (CMake)" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+install_packages >&2
+configure "configuring the build (CMake)" build g++ -DCMAKE_BUILD_TYPE=Release
 step "building the command" cmake --build build -j"$(nproc)" --target zft-config-backup
 exec build/bin/zft-config-backup "$@"

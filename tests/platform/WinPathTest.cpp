@@ -216,7 +216,9 @@ TEST(WinPathAppend, MemberAndNonMemberForms) {
 
 TEST(WinPathAppend, OntoItself) {
     WinPath p(LR"(a\b)");
-    p /= p;
+    // Through a second name, which Clang's self-assignment warning does not flag.
+    const WinPath& same = p;
+    p /= same;
     EXPECT_EQ(p.native(), LR"(a\b\a\b)");
 }
 

@@ -49,7 +49,8 @@ TEST(IOExceptionTest, CloneThroughTheBaseKeepsTheClassAndEveryField) {
     const std::string text = original->what();
     const std::unique_ptr<TeskException> clone(original->clone());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(typeid(*clone), typeid(TeskFileNotFoundException));
+    const TeskException& cloned = *clone;
+    EXPECT_EQ(typeid(cloned), typeid(TeskFileNotFoundException));
     EXPECT_EQ(clone->getWhere(), L"w");
     EXPECT_EQ(clone->getLine(), 3);
     EXPECT_EQ(clone->getMessage(), L"gone");
@@ -58,7 +59,8 @@ TEST(IOExceptionTest, CloneThroughTheBaseKeepsTheClassAndEveryField) {
 
     const std::unique_ptr<TeskException> base(TeskIOException(L"v", 4, L"x").clone());
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(typeid(*base), typeid(TeskIOException));
+    const TeskException& baseClone = *base;
+    EXPECT_EQ(typeid(baseClone), typeid(TeskIOException));
     EXPECT_STREQ(base->what(), "tesk::io::TeskIOException @ v:L4 : x");
 }
 

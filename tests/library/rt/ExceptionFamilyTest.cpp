@@ -93,7 +93,8 @@ TEST(ExceptionFamilyTest, CloneKeepsTheClassAndEveryField) {
         original->what();
         const std::unique_ptr<TeskException> clone(original->clone());
         ASSERT_NE(clone, nullptr);
-        EXPECT_EQ(typeid(*clone), c.type);
+        const TeskException& cloned = *clone;
+        EXPECT_EQ(typeid(cloned), c.type);
         EXPECT_EQ(clone->getWhere(), original->getWhere());
         EXPECT_EQ(clone->getLine(), original->getLine());
         EXPECT_EQ(clone->getMessage(), original->getMessage());

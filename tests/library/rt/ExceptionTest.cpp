@@ -180,7 +180,8 @@ TEST(ExceptionTest, CloneCopiesEveryFieldAndTheCauseSeparately) {
 
     const std::unique_ptr<TeskException> clone(original.clone());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(typeid(*clone), typeid(TeskException));
+    const TeskException& cloned = *clone;
+    EXPECT_EQ(typeid(cloned), typeid(TeskException));
     EXPECT_EQ(clone->getWhere(), L"w");
     EXPECT_EQ(clone->getLine(), 9);
     EXPECT_EQ(clone->getMessage(), L"m");
