@@ -1,8 +1,13 @@
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ProcessWatch.h"
 
 namespace zft_test {
@@ -165,6 +171,49 @@ TEST_F(OutsideConditionsTest, ClosedStandardDescriptorsGoToDevNullNotToTheRunsFi
         EXPECT_EQ(withCheckedHeaders(readFile(logPath())), header("client", ".old") + savedLines());
         expectSaved();
     }
+}
+
+// A closed standard descriptor that cannot be opened on /dev/null (a socket bound over it, in
+// a mount namespace of the run's own) would be taken by the next file the run opens: the run
+// stops before it does anything.
+TEST_F(OutsideConditionsTest, ClosedDescriptorThatDevNullCannotFillStopsTheRunAtOnce) {
+    makePreviousDir();
+    writeFile(logPath(), "");
+    const std::string socketPath = previous("socket");
+    RunConditions conditions;
+    conditions.closedDescriptors = {0};
+    conditions.inChild = [&socketPath] {
+        if (const int refusal = tesk_test::enterOwnMountNamespace()) {
+            return refusal;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socketPath.size() >= sizeof address.sun_path) {
+            return ENAMETOOLONG;
+        }
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!bound) {
+            return error;
+        }
+        return ::mount(socketPath.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) == 0 ? 0 : errno;
+    };
+
+    const RunResult result = run(kArgs, conditions);
+
+    if (result.exitCode == kRefusedInChild) {
+        GTEST_SKIP() << "needs a mount namespace of its own, which this machine refuses";
+    }
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(readFile(logPath()), "");
+    EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "socket"}));
 }
 
 }  // namespace
