@@ -60,6 +60,9 @@ class PreviousFolderTest : public BackupFixture {
 // Another account that may write in the configuration folder plants the link: the run
 // neither logs nor copies through it, and nothing in the folder it leads to changes.
 TEST_F(PreviousFolderTest, LinkPlantedByAnotherUserIsNotFollowed) {
+    if (!tesk_test::isRoot()) {
+        GTEST_SKIP() << "needs root: a link of another account";
+    }
     for (const mode_t mode : {0777, 01777}) {
         SCOPED_TRACE(mode == 0777 ? "a folder anyone may write" : "a sticky folder");
         ::unlink(previousDir().c_str());
@@ -86,9 +89,14 @@ TEST_F(PreviousFolderTest, LinkPlantedByAnotherUserIsNotFollowed) {
 TEST_F(PreviousFolderTest, LinkOfTheRunnerOrOfTheFoldersOwnerIsFollowed) {
     for (const bool byFolderOwner : {false, true}) {
         SCOPED_TRACE(byFolderOwner ? "the folder's owner" : "the runner");
+        if (byFolderOwner && !tesk_test::isRoot()) {
+            GTEST_SKIP() << "needs root: a link and a folder of another account (the runner's "
+                            "own link was checked)";
+        }
         ::unlink(previousDir().c_str());
         writeFile(target("backup.log"), "");
-        ASSERT_EQ(::chown(configDir().c_str(), byFolderOwner ? kNobody : 0, 0), 0);
+        ASSERT_EQ(::chown(configDir().c_str(), byFolderOwner ? kNobody : ::geteuid(), ::getegid()),
+                  0);
         makeLink(/*unprivileged=*/byFolderOwner);
 
         const RunResult result = run(kArgs);

@@ -48,6 +48,9 @@ TEST(FolderTest, PathsInsideReachTheHeldFolderWhateverTakesItsName) {
 // A link at the folder's name is followed only when it belongs to the runner or to the owner
 // of the folder that holds it; a file there is no folder.
 TEST(FolderTest, LinkAtTheNameIsFollowedOnlyForTheRunnerOrTheFoldersOwner) {
+    if (!tesk_test::isRoot()) {
+        GTEST_SKIP() << "needs root: a link and a folder of another account";
+    }
     const DriveMapping drive;
     const std::string shared = drive.makeDirectory(L"C:\\shared");
     const std::string target = drive.makeDirectory(L"C:\\target");

@@ -1,5 +1,7 @@
 #include "tests/support/Unprivileged.h"
 
+#include "tests/support/Capabilities.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -14,9 +16,18 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// An ordinary user is unprivileged already; it only gives up what a namespace of its own
+// may have lent it.
+bool dropPrivileges() {
+    if (!isRoot()) {
+        return dropCapabilities();
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
 [[noreturn]] void runChild(const std::function<int(std::string&)>& body, int outputFd) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (!dropPrivileges()) {
         ::raise(SIGKILL);
     }
     int status = 0;
@@ -37,6 +48,10 @@ constexpr uid_t kNobody = 65534;
 }
 
 }  // namespace
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
 
 int runUnprivileged(const std::function<int()>& body) {
     std::string ignored;
