@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "tests/support/Capabilities.h"
+#include "tests/support/ProcessWatch.h"
 #include "tests/support/Unprivileged.h"
 
 namespace tesk_test {
@@ -21,7 +24,7 @@ std::string describe(const std::string& what, int error) {
     return what + " failed: " + std::strerror(error);
 }
 
-void writeWhole(const std::string& path, const std::string& text) {
+bool writeWhole(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     const bool written =
         fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -29,9 +32,8 @@ void writeWhole(const std::string& path, const std::string& text) {
     if (fd >= 0) {
         ::close(fd);
     }
-    if (!written) {
-        throw std::runtime_error(describe("writing \"" + text + "\" to " + path, error));
-    }
+    errno = error;
+    return written;
 }
 
 int threadCount() {
@@ -45,37 +47,100 @@ int threadCount() {
     return 0;
 }
 
+// Moves the calling process into a user and mount namespace of its own, with its uid and gid
+// mapped to themselves and its capabilities set aside: "" once done, or the step that failed.
+std::string setUpOwnNamespace() {
+    const std::string uid = std::to_string(::geteuid());
+    const std::string gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return describe("entering a user and mount namespace of its own", errno);
+    }
+    // Without "deny", the kernel takes no gid map from a process that is not root.
+    const struct {
+        const char* file;
+        std::string text;
+    } maps[] = {
+        {"/proc/self/setgroups", "deny"},
+        {"/proc/self/uid_map", uid + " " + uid + " 1"},
+        {"/proc/self/gid_map", gid + " " + gid + " 1"},
+    };
+    for (const auto& map : maps) {
+        if (!writeWhole(map.file, map.text)) {
+            return describe("writing \"" + map.text + "\" to " + map.file, errno);
+        }
+    }
+    // The process's mounts stay in its namespace, and later mounts of the machine stay out.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return describe("making the mounts private", errno);
+    }
+    if (!makeCapabilitiesEffective(false)) {
+        return describe("setting the capabilities aside", errno);
+    }
+    return "";
+}
+
+// Sets the namespace up in a child first, which answers what failed: where the kernel
+// refuses a step after the first, this process must not stay in a namespace half set up.
+std::string trialInAChild() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(describe("pipe", errno));
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string failure = setUpOwnNamespace();
+        const bool written =
+            ::write(fds[1], failure.data(), failure.size()) == static_cast<ssize_t>(failure.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        throw std::runtime_error(describe("fork", errno));
+    }
+    const bool ended = endsOrIsKilled(child, std::chrono::seconds(10));
+    std::string failure;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        failure.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the trial of a user namespace in a child did not end well");
+    }
+    return failure;
+}
+
 // Answers "" once the process is in its own namespace, or the kernel's refusal; the first
 // call decides for the whole process.
 std::string enterOwnNamespace() {
     static bool entered = false;
     static std::string refused;
+    static std::string broken;
+    if (!broken.empty()) {
+        throw std::runtime_error(broken);
+    }
     if (entered || !refused.empty()) {
         return refused;
     }
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        const int error = errno;
-        if (error == EINVAL && threadCount() > 1) {
-            throw std::runtime_error(
-                "a process that runs more than one thread cannot enter a user namespace");
-        }
-        refused = describe("entering a user and mount namespace of its own", error);
+    if (threadCount() > 1) {
+        throw std::runtime_error(
+            "a process that runs more than one thread cannot enter a user namespace");
+    }
+    refused = trialInAChild();
+    if (!refused.empty()) {
         return refused;
     }
+    const std::string failure = setUpOwnNamespace();
+    if (!failure.empty()) {
+        broken = failure + ", though it worked in a child";
+        throw std::runtime_error(broken);
+    }
     entered = true;
-    // Without "deny", the kernel takes no gid map from a process that is not root.
-    writeWhole("/proc/self/setgroups", "deny");
-    writeWhole("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-    writeWhole("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-    // The process's mounts stay in its namespace, and later mounts of the machine stay out.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        throw std::runtime_error(describe("making the mounts private", errno));
-    }
-    if (!makeCapabilitiesEffective(false)) {
-        throw std::runtime_error(describe("setting the capabilities aside", errno));
-    }
     return refused;
 }
 

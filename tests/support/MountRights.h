@@ -12,8 +12,9 @@ namespace tesk_test {
 // lives, so that tests run later in the same process meet every refusal an ordinary user
 // meets.
 //
-// The kernel lets only a process of one thread enter a user namespace: mount before any
-// thread starts, or in a forked child.
+// A child tries the namespace first, so that where the kernel refuses any step of it this
+// process stays as it was. The kernel lets only a process of one thread enter a user
+// namespace: mount before any thread starts, or in a forked child.
 class MountRights {
   public:
     // Throws std::runtime_error on any failure but a refusal by the kernel.

@@ -1,7 +1,5 @@
 #include "tests/support/Unprivileged.h"
 
-#include "tests/support/Capabilities.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "tests/support/Capabilities.h"
 
 namespace tesk_test {
 namespace {
