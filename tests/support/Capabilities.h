@@ -3,7 +3,7 @@
 namespace tesk_test {
 
 // The capabilities of the calling process. A process that is not root holds some only inside
-// a user namespace of its own (see TmpfsMount); there it keeps them permitted but not
+// a user namespace of its own (see MountRights); there it keeps them permitted but not
 // effective, so that it meets every refusal an ordinary user meets, and raises them only to
 // mount. Each call answers false when the kernel refuses.
 
