@@ -50,7 +50,8 @@ class CommandRunner {
 
     RunResult run(const std::vector<std::string>& args,
                   const RunConditions& conditions = RunConditions()) const;
-    // As the user nobody, without supplementary groups.
+    // Without privileges (see tesk_test::runUnprivileged): as nobody when the tests run as
+    // root, as the user itself otherwise.
     RunResult runUnprivileged(const std::vector<std::string>& args) const;
 
     // The same as run(), without waiting: finish() collects the result. A run still going

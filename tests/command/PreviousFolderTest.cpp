@@ -19,6 +19,7 @@
 #include "tests/support/NobodysLink.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TreeSnapshot.h"
+#include "tests/support/Unprivileged.h"
 
 namespace zft_test {
 namespace {
@@ -62,7 +63,7 @@ class PreviousFolderTest : public BackupFixture {
 // the configuration folder and links "Previous" wherever it likes: the run neither logs nor
 // copies through it, and nothing in the folder it leads to changes.
 TEST_F(PreviousFolderTest, LinkOfAnotherAccountOnTheWayIsNotFollowed) {
-    if (::geteuid() != 0) {
+    if (!tesk_test::isRoot()) {
         GTEST_SKIP() << "needs root: links that another account owns";
     }
     struct Case {
@@ -123,7 +124,7 @@ TEST_F(PreviousFolderTest, LinkOfTheRunnerOrOfRootIsFollowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.unprivilegedRun && ::geteuid() != 0) {
+        if (c.unprivilegedRun && !tesk_test::isRoot()) {
             continue;  // the first row is this runner's own link already
         }
         ::unlink(previousDir().c_str());
@@ -271,7 +272,7 @@ TEST_F(PreviousFolderTest, PreviousWithoutReadRightStillGetsTheLog) {
     writeFile(config("zft.conf"), "the configuration");
     makePreviousDir();
     writeFile(logPath(), "", 0666);
-    if (::geteuid() == 0) {
+    if (tesk_test::isRoot()) {
         ASSERT_EQ(::chown(previousDir().c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chown(logPath().c_str(), kNobody, kNobody), 0);
     }

@@ -2,7 +2,6 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,10 +21,12 @@
 
 #include "tests/command/BackupFixture.h"
 #include "tests/command/FaultInjection.h"
+#include "tests/support/BindMount.h"
 #include "tests/support/FileFlag.h"
 #include "tests/support/IsFolder.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TmpfsMount.h"
+#include "tests/support/Unprivileged.h"
 
 namespace zft_test {
 namespace {
@@ -72,6 +73,16 @@ class ResultCodesTest : public BackupFixture {
         EXPECT_EQ(listDir(previousDir()), names);
     }
 
+    // A run that logged zft.conf's failure with code after messageLines, and left the earlier
+    // copy as it was.
+    void expectLoggedAndKept(const RunResult& result, const std::string& messageLines,
+                             int code) const {
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
+        EXPECT_EQ(withCheckedHeaders(readFile(logPath())), failureLines(messageLines, code));
+        expectEarlierCopyKept();
+    }
+
     // The file object's line for the failed removal on standard output, the routed message
     // and result 4 in the log.
     void expectRemovalFailedWithFour(const RunResult& result, int error) const {
@@ -100,14 +111,25 @@ class ResultCodesTest : public BackupFixture {
 
         const RunResult result = run(kArgs);
 
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
-        EXPECT_EQ(
-            withCheckedHeaders(readFile(logPath())),
-            failureLines(
-                "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4));
-        expectEarlierCopyKept();
+        expectLoggedAndKept(
+            result, "Removing the old backup was failed : " + winCopy("zft.conf.old") + ".\r\n", 4);
         return true;
+    }
+
+    // What make puts at the configuration file's name is no regular file: the run neither
+    // waits on it nor takes it. 5, and the earlier copy stays.
+    void expectNoRegularFileGivesFive(const std::function<bool(const std::string&)>& make) const {
+        ASSERT_EQ(::unlink(config("zft.conf").c_str()), 0);
+        ASSERT_TRUE(make(config("zft.conf")));
+        writeFile(logPath(), "");
+
+        const pid_t pid = start(kArgs);
+        const RunResult result = finishWithin(pid, std::chrono::seconds(10));
+
+        ASSERT_FALSE(result.overran) << "the run waited on the configuration file";
+        expectLoggedAndKept(
+            result, "Opening a source of backup was failed : " + winConfig("zft.conf") + ".\r\n",
+            5);
     }
 
     const std::vector<std::string> kArgs = {"c", ".old"};
@@ -116,10 +138,11 @@ class ResultCodesTest : public BackupFixture {
 };
 
 TEST_F(ResultCodesTest, LibraryExceptionGivesOneForEveryFile) {
-    ASSERT_EQ(::chmod(configDir().c_str(), 0700), 0);  // the unprivileged user cannot look in
+    ASSERT_EQ(::chmod(configDir().c_str(), 0), 0);  // the unprivileged user cannot look in
 
     const RunResult result = run(kArgs, /*unprivileged=*/true);
 
+    ASSERT_EQ(::chmod(configDir().c_str(), 0755), 0);
     EXPECT_EQ(result.exitCode, 0);
     std::string lines = header("client", ".old");
     for (const std::string& name : kClientFiles) {
@@ -164,24 +187,6 @@ TEST_F(ResultCodesTest, NonEmptyFolderAtTheCopysNameGivesFour) {
     EXPECT_EQ(listDir(previousDir()), (std::vector<std::string>{"backup.log", "zft.conf.old"}));
 }
 
-// A file mounted over the earlier copy: neither a rename nor a removal can take its name.
-class BindMount {
-  public:
-    BindMount(const std::string& source, const std::string& target) : target_(target) {
-        mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~BindMount() {
-        if (mounted_) {
-            ::umount2(target_.c_str(), MNT_DETACH);
-        }
-    }
-    bool mounted() const { return mounted_; }
-
-  private:
-    std::string target_;
-    bool mounted_ = false;
-};
-
 // Neither a bind mount nor the immutable attribute lets a rename replace the earlier copy.
 // It is no folder, so it is not removed either: 4, without the file object's line.
 TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
@@ -189,7 +194,7 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
     writeFile(mounted, kEarlier);
     int tried = 0;
     {
-        const BindMount mount(mounted, previous("zft.conf.old"));
+        const tesk_test::BindMount mount(mounted, previous("zft.conf.old"));
         SCOPED_TRACE("a file mounted over it");
         tried += runAndExpectFourKeepingTheEarlierCopy(mount.mounted()) ? 1 : 0;
     }
@@ -204,6 +209,9 @@ TEST_F(ResultCodesTest, EarlierCopyThatNoRenameCanReplaceIsKeptWithFour) {
 }
 
 TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
+    if (!tesk_test::isRoot()) {
+        GTEST_SKIP() << "needs root to make a folder immutable (chattr +i)";
+    }
     ASSERT_EQ(::unlink(previous("zft.conf.old").c_str()), 0);
     ASSERT_EQ(::mkdir(previous("zft.conf.old").c_str(), 0755), 0);
     const tesk_test::FileFlag immutable(previous("zft.conf.old"));
@@ -225,6 +233,9 @@ TEST_F(ResultCodesTest, FolderWhoseRemovalIsDeniedGivesOne) {
 // temporary name given there could never be removed again. 4, and no file is named, whether
 // or not the file system has files without a name.
 TEST_F(ResultCodesTest, AppendOnlyPreviousGivesFourAndNamesNoTemporaryFile) {
+    if (!tesk_test::isRoot()) {
+        GTEST_SKIP() << "needs root to make a folder append-only (chattr +a)";
+    }
     const tesk_test::FileFlag appendOnly(previousDir(), FS_APPEND_FL);
     if (!appendOnly.set()) {
         GTEST_SKIP() << "the file system here cannot make a folder append-only";
@@ -282,37 +293,32 @@ TEST_F(ResultCodesTest, EarlierCopyOfAnyKindOutlivesACopyThatFails) {
     }
 }
 
-// Nothing at the configuration file's name can make a run wait: a pipe without a writer, a
-// device, a socket are each refused with 5, and the earlier copy stays.
+// Nothing at the configuration file's name can make a run wait: a pipe, with a writer or
+// without, a socket, and a device (the test after this one) are each refused with 5.
 TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
     const std::string pipe = drive_.root() + "/pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     int writer = -1;
     struct Case {
         const char* what;
-        std::function<bool(const std::string& source, const std::string& pipe)> make;
+        std::function<bool(const std::string& source)> make;
     };
     const Case cases[] = {
-        {"a pipe", [](const std::string& source,
-                      const std::string&) { return ::mkfifo(source.c_str(), 0644) == 0; }},
+        {"a pipe", [](const std::string& source) { return ::mkfifo(source.c_str(), 0644) == 0; }},
         // A read of it would wait for bytes that never come.
         {"a pipe that a writer holds open",
-         [&writer](const std::string& source, const std::string&) {
+         [&writer](const std::string& source) {
              writer = ::mkfifo(source.c_str(), 0644) == 0
                           ? ::open(source.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
                           : -1;
              return writer >= 0;
          }},
         {"a link to a pipe",
-         [](const std::string& source, const std::string& target) {
-             return ::symlink(target.c_str(), source.c_str()) == 0;
-         }},
-        {"a device that reads as empty",
-         [](const std::string& source, const std::string&) {
-             return ::mknod(source.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+         [&pipe](const std::string& source) {
+             return ::symlink(pipe.c_str(), source.c_str()) == 0;
          }},
         {"a socket",
-         [](const std::string& source, const std::string&) {
+         [](const std::string& source) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
              if (source.size() >= sizeof address.sun_path) {
@@ -328,35 +334,33 @@ TEST_F(ResultCodesTest, ConfigurationFileThatIsNoRegularFileGivesFive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(::unlink(config("zft.conf").c_str()), 0);
-        ASSERT_TRUE(c.make(config("zft.conf"), pipe));
-        writeFile(logPath(), "");
-
-        const pid_t pid = start(kArgs);
-        const RunResult result = finishWithin(pid, std::chrono::seconds(10));
-
+        expectNoRegularFileGivesFive(c.make);
         if (writer >= 0) {
             ::close(writer);
             writer = -1;
         }
-        ASSERT_FALSE(result.overran) << "the run waited on the configuration file";
-        EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.out, echo(kArgs) + loggerEnabled());
-        EXPECT_EQ(
-            withCheckedHeaders(readFile(logPath())),
-            failureLines(
-                "Opening a source of backup was failed : " + winConfig("zft.conf") + ".\r\n", 5));
-        expectEarlierCopyKept();
     }
 }
 
+TEST_F(ResultCodesTest, DeviceAsConfigurationFileGivesFive) {
+    if (!tesk_test::isRoot()) {
+        GTEST_SKIP() << "needs root to make a device node (mknod)";
+    }
+    // One that reads as empty, as /dev/null.
+    expectNoRegularFileGivesFive([](const std::string& source) {
+        return ::mknod(source.c_str(), S_IFCHR | 0644, ::makedev(1, 3)) == 0;
+    });
+}
+
 TEST_F(ResultCodesTest, UnreadableSourceGivesFive) {
-    ASSERT_EQ(::chmod(config("zft.conf").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(config("zft.conf").c_str(), 0), 0);
+    // Nor may the unprivileged run write the log: it reports to the console.
+    ASSERT_EQ(::chmod(logPath().c_str(), 0), 0);
 
     const RunResult result = run(kArgs, /*unprivileged=*/true);
 
+    ASSERT_EQ(::chmod(logPath().c_str(), 0644), 0);
     EXPECT_EQ(result.exitCode, 0);
-    // The log is root's: the unprivileged run reports to the console.
     EXPECT_EQ(
         withCheckedHeaders(result.out),
         echo(kArgs) +

@@ -80,7 +80,7 @@ TEST(DirectoryIteratorTest, FailuresGiveTheEndIteratorAndAWindowsNumber) {
 TEST(DirectoryIteratorTest, DeniedFolderIsAccessDenied) {
     tesk_test::DriveMapping drive;
     drive.makeFile(L"C:\\closed\\file");
-    ASSERT_EQ(::chmod(drive.nativePath(L"C:\\closed").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(drive.nativePath(L"C:\\closed").c_str(), 0), 0);
     const int result = tesk_test::runUnprivileged([] {
         error_code error;
         const DirectoryIterator it(L"C:\\closed", error);

@@ -38,7 +38,7 @@ class FileInfoTest : public ::testing::Test {
         fs::create_symlink("gone", drive.nativePath(L"C:\\dangling"));
         fs::create_symlink("dir", drive.nativePath(L"C:\\toDir"));
         drive.makeFile(L"C:\\closed\\file");
-        ::chmod(drive.nativePath(L"C:\\closed").c_str(), 0700);
+        ::chmod(drive.nativePath(L"C:\\closed").c_str(), 0);
     }
 
     // Stores DOS attributes the way a file server does; false where the file system has no

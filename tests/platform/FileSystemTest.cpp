@@ -365,7 +365,7 @@ TEST_F(FileSystemTest, CurrentPathIsOnTheMappedDrive) {
 TEST_F(FileSystemTest, AccessDeniedIsFive) {
     drive.makeFile(L"C:\\closed\\file");
     fs::create_symlink("file", native(L"C:\\closed\\link"));
-    ASSERT_EQ(::chmod(native(L"C:\\closed").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(native(L"C:\\closed").c_str(), 0), 0);
 
     const struct {
         const char* what;
@@ -394,10 +394,14 @@ TEST_F(FileSystemTest, AccessDeniedIsFive) {
         });
         EXPECT_EQ(result, 5) << c.what;
     }
-    // As root the same calls work: the refusal came from the folder's permissions.
-    error_code error;
-    EXPECT_EQ(platform::file_size(L"C:\\closed\\file", error), 0u);
-    expectWindowsError(error, 0);
+    // Opened again, the folder lets the same child in: the refusal came from its permissions.
+    ASSERT_EQ(::chmod(native(L"C:\\closed").c_str(), 0755), 0);
+    EXPECT_EQ(tesk_test::runUnprivileged([] {
+                  error_code error;
+                  platform::file_size(L"C:\\closed\\file", error);
+                  return error.value();
+              }),
+              0);
 }
 
 TEST_F(FileSystemTest, ReadOnlyMediumIsWriteProtected) {

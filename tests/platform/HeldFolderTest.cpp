@@ -203,7 +203,7 @@ TEST_F(HeldFolderLinkTest, RunnersLinksAreFollowedUpToTheKernelsLimit) {
 // behind the runner's own, inside an absolute target or at its end is refused, and so is
 // one in a folder that account owns.
 TEST_F(HeldFolderLinkTest, LinkOfAnotherAccountAnywhereOnTheWayIsRefused) {
-    if (::geteuid() != 0) {
+    if (!tesk_test::isRoot()) {
         GTEST_SKIP() << "needs root: links that another account owns";
     }
     link(target_, "theirs", /*byNobody=*/true);

@@ -241,7 +241,7 @@ TEST_F(StreamTest, AnOpenWriterKeepsOtherOpenersOut) {
 
 TEST_F(StreamTest, AccessDeniedKeepsErrno) {
     write(L"C:\\private.log", "secret");
-    ASSERT_EQ(::chmod(native(L"C:\\private.log").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(native(L"C:\\private.log").c_str(), 0), 0);
     const int childErrno = tesk_test::runUnprivileged([] {
         errno = 0;
         Stream* stream = Stream::openDenyWrite(L"C:\\private.log", "r");

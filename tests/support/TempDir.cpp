@@ -1,5 +1,6 @@
 #include "tests/support/TempDir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
+
+#include "tests/support/Unprivileged.h"
 
 namespace tesk_test {
 namespace {
@@ -41,6 +44,30 @@ std::string parentFolder() {
     return base && *base && passableByOthers(base) ? base : "/tmp";
 }
 
+// Gives the owner back the folders that a test closed to its unprivileged child (mode 0),
+// so that a user who is not root can remove them.
+void reopenFolders(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return;
+    }
+    if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+        ::chmod(path.c_str(), info.st_mode | S_IRWXU);
+    }
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." &&
+            (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            reopenFolders(path + "/" + name);
+        }
+    }
+    ::closedir(folder);
+}
+
 }  // namespace
 
 TempDir::TempDir() : owner_(::getpid()) {
@@ -54,6 +81,9 @@ TempDir::TempDir() : owner_(::getpid()) {
 TempDir::~TempDir() {
     if (::getpid() != owner_) {
         return;
+    }
+    if (!isRoot()) {
+        reopenFolders(path_);
     }
     boost::system::error_code ignored;
     boost::filesystem::remove_all(path_, ignored);

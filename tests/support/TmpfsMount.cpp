@@ -8,45 +8,31 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <stdexcept>
+
+#include "tests/support/MountRights.h"
 
 namespace tesk_test {
-namespace {
-
-std::string describe(const char* what, const std::string& directory) {
-    return std::string(what) + " tmpfs on " + directory + " failed: " + std::strerror(errno);
-}
-
-}  // namespace
 
 TmpfsMount::TmpfsMount(const std::string& directory, unsigned sizeKiB, bool readOnly)
     : directory_(directory), options_("size=" + std::to_string(sizeKiB) + "k,mode=0755") {
     if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
-        failure_ = describe("creating the folder for", directory);
-        return;
+        throw std::runtime_error("creating the folder " + directory +
+                                 " failed: " + std::strerror(errno));
     }
-    const unsigned long flags = readOnly ? MS_RDONLY : 0;
-    mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", flags, options_.c_str()) == 0;
-    if (!mounted_) {
-        failure_ = describe("mounting", directory);
-    }
+    mounted_ = MountRights().mount("tmpfs", directory, "tmpfs", readOnly ? MS_RDONLY : 0, options_,
+                                   failure_);
 }
 
 TmpfsMount::~TmpfsMount() {
     if (mounted_) {
-        ::umount2(directory_.c_str(), MNT_DETACH);
+        MountRights::detach(directory_);
     }
 }
 
 bool TmpfsMount::remountReadOnly() {
-    if (!mounted_) {
-        return false;
-    }
-    if (::mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options_.c_str()) !=
-        0) {
-        failure_ = describe("remounting read-only", directory_);
-        return false;
-    }
-    return true;
+    return mounted_ && MountRights().mount("tmpfs", directory_, "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                           options_, failure_);
 }
 
 bool fillUp(const std::string& path) {

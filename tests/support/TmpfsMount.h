@@ -5,8 +5,9 @@
 namespace tesk_test {
 
 // A small tmpfs mounted on a directory (created when missing) for the lifetime of the object,
-// for real "read-only file system" and "no space left" failures. Needs root; where the
-// machine refuses, mounted() is false and failure() says why, for GTEST_SKIP.
+// for real "read-only file system" and "no space left" failures. Any user may mount one
+// (see MountRights). Where the machine refuses, mounted() is false and failure() says why,
+// for GTEST_SKIP; any other failure throws std::runtime_error, which fails the test.
 class TmpfsMount {
   public:
     TmpfsMount(const std::string& directory, unsigned sizeKiB, bool readOnly = false);

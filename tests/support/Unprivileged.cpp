@@ -2,21 +2,38 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
+
+#include "tests/support/Capabilities.h"
+#include "tests/support/ProcessWatch.h"
 
 namespace tesk_test {
 namespace {
 
+constexpr std::chrono::seconds kBodyLimit(60);
+
 constexpr uid_t kNobody = 65534;
 
+// An ordinary user is unprivileged already; it only gives up what a namespace of its own
+// may have lent it.
+bool dropPrivileges() {
+    if (!isRoot()) {
+        return dropCapabilities();
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
 [[noreturn]] void runChild(const std::function<int(std::string&)>& body, int outputFd) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (!dropPrivileges()) {
         ::raise(SIGKILL);
     }
     int status = 0;
@@ -37,6 +54,10 @@ constexpr uid_t kNobody = 65534;
 }
 
 }  // namespace
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
 
 int runUnprivileged(const std::function<int()>& body) {
     std::string ignored;
@@ -60,9 +81,18 @@ int runUnprivileged(const std::function<int(std::string&)>& body, std::string& o
     }
     ::close(fds[1]);
     output.clear();
+    // A body that hangs is killed at the limit, and the test then fails on kChildCrashed.
+    const auto deadline = std::chrono::steady_clock::now() + kBodyLimit;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{fds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        const ssize_t n = ready > 0 ? ::read(fds[0], buffer, sizeof buffer) : -1;
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
@@ -71,10 +101,9 @@ int runUnprivileged(const std::function<int(std::string&)>& body, std::string& o
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        }
+    // Its output has ended: it is ending, or is killed now if it hangs on.
+    if (!collectWithin(child, std::chrono::seconds(10), status) && status == -1) {
+        throw std::runtime_error("the unprivileged child could not be collected");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildCrashed;
 }

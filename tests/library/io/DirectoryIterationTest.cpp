@@ -337,11 +337,9 @@ std::string checkStillIdle(TeskFile& object) {
 }
 
 TEST_F(DirectoryIterationTest, AccessDeniedResetThrowsSecurity) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to make a folder that an unprivileged child cannot read";
-    }
-    makeFolder(L"C:\\closed", 0700);
+    makeFolder(L"C:\\closed");
     makeFile(L"C:\\closed\\secret.txt");
+    ASSERT_EQ(0, ::chmod(drive.nativePath(L"C:\\closed").c_str(), 0));
     for (const bool withFilter : {false, true}) {
         SCOPED_TRACE(withFilter ? "with a filter" : "without a filter");
         std::string failure;

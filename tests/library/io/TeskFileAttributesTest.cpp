@@ -275,16 +275,14 @@ TEST_F(TeskFileAttributesTest, FailedStatThrowsNotFoundAndKeepsTheObject) {
     }
 }
 
-// Run as nobody: a closed folder refuses the stat itself (errno 13); a file that nobody may
+// Run unprivileged: a closed folder refuses the stat itself (errno 13); a file that nobody may
 // read still stats, but its basic information cannot be read.
 TEST_F(TeskFileAttributesTest, DeniedStatThrowsSecurityAndKeepsTheObject) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to make a folder that an unprivileged child cannot enter";
-    }
     makeFile(L"C:\\open.txt");
     makeFile(L"C:\\unreadable.txt", 0200);
-    makeFolder(L"C:\\closed", 0700);
+    makeFolder(L"C:\\closed");
     makeFile(L"C:\\closed\\secret.txt");
+    ASSERT_EQ(0, ::chmod(drive.nativePath(L"C:\\closed").c_str(), 0));
 
     std::string failure;
     const int status = tesk_test::runUnprivileged(
@@ -366,12 +364,10 @@ TEST_F(TeskFileAttributesTest, LastModifiedInMilliseconds) {
 }
 
 TEST_F(TeskFileAttributesTest, LastModifiedOfDeniedPathIsZero) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to make a folder that an unprivileged child cannot enter";
-    }
     makeFile(L"C:\\open.txt");
-    makeFolder(L"C:\\closed", 0700);
+    makeFolder(L"C:\\closed");
     makeFile(L"C:\\closed\\secret.txt");
+    ASSERT_EQ(0, ::chmod(drive.nativePath(L"C:\\closed").c_str(), 0));
     const int status = tesk_test::runUnprivileged([] {
         const bool open = tesk::io::TeskFile(L"C:\\open.txt").lastModified() == kModified * 1000;
         const bool closed = tesk::io::TeskFile(L"C:\\closed\\secret.txt").lastModified() == 0;

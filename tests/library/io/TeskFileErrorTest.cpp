@@ -143,8 +143,9 @@ TEST_F(TeskFileErrorTest, UnclassifiedQueryFailuresThrowTheBaseClass) {
 
 TEST_F(TeskFileErrorTest, AccessDeniedThrowsSecurityExceptions) {
     drive_.makeFile(L"C:\\locked\\f.txt", "x");
-    ASSERT_EQ(::chmod(drive_.nativePath(L"C:\\locked").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(drive_.nativePath(L"C:\\locked").c_str(), 0), 0);
     drive_.makeFile(L"C:\\shut\\g.txt", "x");
+    ASSERT_EQ(::chmod(drive_.nativePath(L"C:\\shut").c_str(), 0555), 0);
     const char* lockedFile = "C:\\locked\\f.txt";
     const Case cases[] = {
         {"exists", L"C:\\locked\\f.txt", kExists,
