@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/command/BackupFixture.h"
+#include "tests/support/MountNamespace.h"
 #include "tests/support/ProcessWatch.h"
 #include "tests/support/TempDir.h"
 
@@ -96,11 +96,8 @@ class EmptyDriveVariableTest : public BackupFixture {
     // the command's exit code (126 when it did not end by itself), or kRefused or
     // kSetUpFailed.
     int inPrivateRoot(const std::string& root, const std::vector<std::string>& args) const {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            return stopped("unshare (a mount namespace of its own)", errno);
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return stopped("mount --make-rprivate /", errno);
+        if (const int error = tesk_test::enterOwnMountNamespace()) {
+            return stopped("a mount namespace of its own", error);
         }
         if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) {
             return stopped("mount -t tmpfs " + root, errno);
@@ -182,8 +179,7 @@ TEST_F(EmptyDriveVariableTest, AnEmptyVariableMapsNoFolderNotTheRoot) {
     const std::vector<std::string> args{"c", ".old"};
     const Outcome outcome = runWithEmptyDrive(args);
     if (outcome.status == kRefused) {
-        GTEST_SKIP() << "needs a mount namespace and root of its own, which this machine "
-                        "refuses: "
+        GTEST_SKIP() << "needs a mount namespace of its own, which this machine refuses: "
                      << outcome.setUp;
     }
     ASSERT_NE(outcome.status, kSetUpFailed) << "the set-up failed: " << outcome.setUp;
