@@ -67,7 +67,8 @@ std::string trialInAChild() {
         ::close(fds[0]);
         throw std::runtime_error(describe("fork", errno));
     }
-    const bool ended = endsOrIsKilled(child, std::chrono::seconds(10));
+    int status = 0;
+    const bool ended = collectWithin(child, std::chrono::seconds(10), status);
     std::string failure;
     char buffer[512];
     ssize_t n;
@@ -75,9 +76,6 @@ std::string trialInAChild() {
         failure.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
     if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the trial of a user namespace in a child did not end well");
     }
