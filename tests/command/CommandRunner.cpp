@@ -33,16 +33,15 @@ int openOutput(const std::string& path) {
     return fd;
 }
 
-// Where the build put the command.
-std::string builtCommand() {
+}  // namespace
+
+std::string builtFolder() {
     const char* dir = std::getenv("TESK_BIN_DIR");
     if (!dir || !*dir) {
         throw std::runtime_error("TESK_BIN_DIR is not set");
     }
-    return std::string(dir) + "/zft-config-backup";
+    return dir;
 }
-
-}  // namespace
 
 // Everything the child needs, built before the fork: between fork and exec only
 // async-signal-safe calls are made.
@@ -147,7 +146,7 @@ std::string CommandRunner::executable() {
     // The build tree may lie where the unprivileged user cannot pass (a closed home): every
     // run of this process, privileged or not, uses one copy that all users can reach, so
     // that argv[0] is the same for both.
-    static const tesk_test::ReachableCopy copy(builtCommand());
+    static const tesk_test::ReachableCopy copy(builtFolder() + "/zft-config-backup");
     return copy.path();
 }
 

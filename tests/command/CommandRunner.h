@@ -32,6 +32,10 @@ struct RunConditions {
 // The exit code of a run whose inChild was refused.
 constexpr int kRefusedInChild = 126;
 
+// The folder where the build put the command and the fault shim, as ctest gives it
+// (TESK_BIN_DIR).
+std::string builtFolder();
+
 // What one run of the command left behind.
 struct RunResult {
     int exitCode = -1;     // -1 when the process did not exit by itself

@@ -3,20 +3,19 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/command/CommandRunner.h"
 #include "tests/support/AddressSanitizer.h"
 
 namespace zft_test {
 
 FaultInjection::FaultInjection(const std::string& faults) {
-    const std::string shim = TESK_FAULT_SHIM;
-    const std::string::size_type slash = shim.rfind('/');
-    const std::string folder = shim.substr(0, slash);
+    const std::string folder = builtFolder();
     // LD_PRELOAD would split a path at a space; the search path only at ':' and ';'.
     if (folder.find_first_of(":;") != std::string::npos) {
         throw std::runtime_error("the fault shim cannot be preloaded from " + folder);
     }
     environment_.set("LD_LIBRARY_PATH", folder);
-    environment_.set("LD_PRELOAD", shim.substr(slash + 1));
+    environment_.set("LD_PRELOAD", TESK_FAULT_SHIM_NAME);
     environment_.set("TESK_FAULTS", faults);
 #if TESK_ADDRESS_SANITIZER
     // The shim comes before the sanitizer's runtime in the command's list of libraries.
