@@ -287,7 +287,7 @@ int relativeNativePath(const std::wstring& text, NativeFile& file) {
     return encode(joined(names, text), file.path) ? 0 : kInvalidName;
 }
 
-struct HeldFolder {
+struct Hold {
     std::string native;   // the folder's path as mapped without holds, no trailing '/'
     int fd;               // open with O_PATH
     std::string reached;  // /proc/self/fd/N when checked to reach the folder; else empty
@@ -295,8 +295,8 @@ struct HeldFolder {
 };
 
 // Each thread's own: one thread's hold must not turn another's paths.
-std::vector<HeldFolder>& heldFolders() {
-    static thread_local std::vector<HeldFolder> folders;
+std::vector<Hold>& heldFolders() {
+    static thread_local std::vector<Hold> folders;
     return folders;
 }
 
@@ -306,8 +306,8 @@ int throughHeldFolders(NativeFile& file) {
     if (!file.onDrive) {
         return 0;
     }
-    const HeldFolder* innermost = nullptr;
-    for (const HeldFolder& held : heldFolders()) {
+    const Hold* innermost = nullptr;
+    for (const Hold& held : heldFolders()) {
         if (holds(held.native, file.path) &&
             (!innermost || held.native.size() > innermost->native.size())) {
             innermost = &held;
@@ -415,7 +415,7 @@ int toNativeFile(const WinPath& path, NativeFile& file) {
 
 bool holdFolder(const WinPath& folder, int fd) {
     NativeFile file;
-    HeldFolder held{};
+    Hold held{};
     if (mapPath(folder, file) != 0 || !file.onDrive || ::fstat(fd, &held.identity) != 0) {
         return false;
     }
@@ -427,9 +427,9 @@ bool holdFolder(const WinPath& folder, int fd) {
 }
 
 void releaseFolder(int fd) {
-    std::vector<HeldFolder>& folders = heldFolders();
+    std::vector<Hold>& folders = heldFolders();
     folders.erase(std::remove_if(folders.begin(), folders.end(),
-                                 [fd](const HeldFolder& held) { return held.fd == fd; }),
+                                 [fd](const Hold& held) { return held.fd == fd; }),
                   folders.end());
 }
 
