@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <string>
 #include <vector>
@@ -88,10 +87,9 @@ int step(int current, const std::string& name, std::vector<std::string>& names, 
     return current;
 }
 
-// Walks from the folder open as from along names, never letting the kernel follow a link by
-// itself. The folder reached, open with O_PATH; -1 with state set.
-int walk(int from, std::vector<std::string> names, State& state) {
-    int current = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+// Walks from the folder open as current (the walk owns it) along names, never letting the
+// kernel follow a link by itself. The folder reached, open with O_PATH; -1 with state set.
+int walk(int current, std::vector<std::string> names, State& state) {
     int links = 0;
     while (current >= 0 && !names.empty()) {
         const std::string name = std::move(names.back());
@@ -115,12 +113,7 @@ int openByRule(const std::string& native, State& state) {
                                    : slash == 0               ? "/"
                                                               : path.substr(0, slash);
     const int parent = ::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
-        return -1;
-    }
-    const int fd = walk(parent, {path.substr(slash + 1)}, state);
-    ::close(parent);
-    return fd;
+    return parent < 0 ? -1 : walk(parent, {path.substr(slash + 1)}, state);
 }
 
 }  // namespace
