@@ -81,18 +81,25 @@ int runUnprivileged(const std::function<int(std::string&)>& body, std::string& o
     }
     ::close(fds[1]);
     output.clear();
-    // A body that hangs is killed at the limit, and the test then fails on kChildCrashed.
+    // A body that hangs is killed at the limit, and the test then fails on kChildCrashed. A
+    // body that becomes another program closes the pipe at once: its end is waited for
+    // within what is left of the limit.
     const auto deadline = std::chrono::steady_clock::now() + kBodyLimit;
+    const auto left = [deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
         pollfd readable{fds[0], POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        const int ready = ::poll(&readable, 1, static_cast<int>(std::max<long>(left().count(), 0)));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        const ssize_t n = ready > 0 ? ::read(fds[0], buffer, sizeof buffer) : -1;
+        if (ready <= 0) {
+            break;  // the limit, or no pipe to wait on
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
@@ -101,8 +108,8 @@ int runUnprivileged(const std::function<int(std::string&)>& body, std::string& o
     }
     ::close(fds[0]);
     int status = 0;
-    // Its output has ended: it is ending, or is killed now if it hangs on.
-    if (!collectWithin(child, std::chrono::seconds(10), status) && status == -1) {
+    if (!collectWithin(child, std::max(left(), std::chrono::milliseconds(10000)), status) &&
+        status == -1) {
         throw std::runtime_error("the unprivileged child could not be collected");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildCrashed;
