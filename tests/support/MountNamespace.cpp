@@ -13,22 +13,6 @@
 namespace tesk_test {
 namespace {
 
-// "ID ID 1": the id mapped to itself.
-bool mapToItself(const char* file, unsigned id) {
-    char line[64];
-    char* end = std::to_chars(line, line + 20, id).ptr;
-    *end++ = ' ';
-    end = std::to_chars(end, end + 20, id).ptr;
-    std::memcpy(end, " 1\n", 3);
-    end += 3;
-    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-    const bool written = fd >= 0 && ::write(fd, line, end - line) == end - line;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return written;
-}
-
 bool writeText(const char* file, const char* text) {
     const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
     const auto length = static_cast<ssize_t>(std::strlen(text));
@@ -37,6 +21,16 @@ bool writeText(const char* file, const char* text) {
         ::close(fd);
     }
     return written;
+}
+
+// "ID ID 1": the id mapped to itself.
+bool mapToItself(const char* file, unsigned id) {
+    char line[64];
+    char* end = std::to_chars(line, line + 20, id).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 20, id).ptr;
+    std::memcpy(end, " 1\n", 4);  // with its NUL
+    return writeText(file, line);
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ int stateWithin(pid_t pid, int states, std::chrono::milliseconds limit) {
     return came < 0 ? CLD_EXITED : came > 0 ? info.si_code : 0;
 }
 
-}  // namespace
-
+// True once the child pid has ended, false when it is still running after limit.
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
     return stateWithin(pid, WEXITED, limit) != 0;
 }
 
+// Waits up to limit for the child pid to end, and kills it when it has not: true when it
+// ended by itself.
 bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit) {
     if (endsWithin(pid, limit)) {
         return true;
@@ -57,6 +58,8 @@ bool endsOrIsKilled(pid_t pid, std::chrono::milliseconds limit) {
     ::kill(pid, SIGKILL);
     return false;
 }
+
+}  // namespace
 
 bool stopsWithin(pid_t pid, std::chrono::milliseconds limit) {
     return stateWithin(pid, WEXITED | WSTOPPED, limit) == CLD_STOPPED;
