@@ -18,6 +18,10 @@ OpenPause::OpenPause(pid_t pid) : pid_(pid) {
         return;
     }
     traced_ = true;
+    // Stopped while it still waits to start, so that it takes no step untraced. A run that
+    // does not stop fails pauseAfterOpening, as no traced call can follow.
+    ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
+    waitForStop();
 }
 
 OpenPause::~OpenPause() {
@@ -35,10 +39,6 @@ bool OpenPause::pauseAfterOpening(const std::string& nativePath) {
     struct stat info;
     if (::stat(nativePath.c_str(), &info) != 0) {
         throw std::runtime_error("nothing to watch at " + nativePath);
-    }
-    ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr);
-    if (!waitForStop()) {
-        return false;
     }
     int signal = 0;
     while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, signal) == 0) {

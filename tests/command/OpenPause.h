@@ -16,7 +16,8 @@ namespace zft_test {
 // file. The machine may refuse tracing (refusal() says why).
 class OpenPause {
   public:
-    // Seizes the run pid; for RunConditions::beforeWork, while the run waits to start.
+    // Seizes and stops the run pid; for RunConditions::beforeWork, while the run waits to
+    // start.
     explicit OpenPause(pid_t pid);
     // Lets the run go on untraced.
     ~OpenPause();
