@@ -24,8 +24,6 @@
 namespace zft_test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 // "Previous" as a link to another folder, which holds what a root run could damage there:
 // a file of the server set, a log long enough to be rotated, a rotated generation and a
 // file that looks like an abandoned temporary file.
@@ -52,7 +50,7 @@ class PreviousFolderTest : public BackupFixture {
                                  : ::symlink(to.c_str(), at.c_str()) == 0);
         struct stat info;
         ASSERT_EQ(::lstat(at.c_str(), &info), 0);
-        ASSERT_EQ(info.st_uid, unprivileged ? kNobody : ::geteuid());
+        ASSERT_EQ(info.st_uid, unprivileged ? tesk_test::kNobody : ::geteuid());
     }
 
     const std::vector<std::string> kArgs = {"s"};
@@ -77,7 +75,8 @@ TEST_F(PreviousFolderTest, LinkOfAnotherAccountOnTheWayIsNotFollowed) {
     const Case cases[] = {
         {"at Previous, in a folder anyone may write", 0777, 0, nullptr, "Previous"},
         {"at Previous, in a sticky folder", 01777, 0, nullptr, "Previous"},
-        {"at Previous, in a folder the other account owns", 0755, kNobody, nullptr, "Previous"},
+        {"at Previous, in a folder the other account owns", 0755, tesk_test::kNobody, nullptr,
+         "Previous"},
         {"behind the runner's link", 0777, 0, "Previous.d", "Previous.d"},
         {"inside the runner's absolute target", 0777, 0, "/./", "Previous.d"},
         {"at the end of the runner's absolute target", 0777, 0, "/", "Previous.d"},
@@ -273,8 +272,8 @@ TEST_F(PreviousFolderTest, PreviousWithoutReadRightStillGetsTheLog) {
     makePreviousDir();
     writeFile(logPath(), "", 0666);
     if (tesk_test::isRoot()) {
-        ASSERT_EQ(::chown(previousDir().c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(::chown(logPath().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(previousDir().c_str(), tesk_test::kNobody, tesk_test::kNobody), 0);
+        ASSERT_EQ(::chown(logPath().c_str(), tesk_test::kNobody, tesk_test::kNobody), 0);
     }
     ASSERT_EQ(::chmod(previousDir().c_str(), 0300), 0);
     const std::vector<std::string> args = {"c", ".old"};
@@ -305,26 +304,12 @@ TEST_F(PreviousFolderTest, RunWithoutItsProcSavesAndLogsInPrevious) {
         writeFile(previous("passwd.old"), "the earlier copy");
         const std::string before = tesk_test::treeSnapshot(target_.path());
         const std::string elsewhere = target_.path();
-        std::vector<std::string> fdLinks;  // made before the fork: the child only links
-        for (int fd = 0; fd < 100; ++fd) {
-            fdLinks.push_back("/proc/self/fd/" + std::to_string(fd));
-        }
         RunConditions conditions;
-        conditions.inChild = [planted, &elsewhere, &fdLinks] {
+        conditions.inChild = [planted, &elsewhere] {
             if (const int refusal = tesk_test::enterOwnMountNamespace()) {
                 return refusal;
             }
-            if (::mount("none", "/proc", "tmpfs", 0, "mode=0755") != 0) {
-                return errno;
-            }
-            if (planted) {
-                ::mkdir("/proc/self", 0755);
-                ::mkdir("/proc/self/fd", 0755);
-                for (const std::string& link : fdLinks) {
-                    ::symlink(elsewhere.c_str(), link.c_str());
-                }
-            }
-            return 0;
+            return tesk_test::coverProc(planted ? elsewhere.c_str() : nullptr);
         };
 
         const RunResult result = run(args, conditions);

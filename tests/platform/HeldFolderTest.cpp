@@ -29,8 +29,6 @@ using State = HeldFolder::State;
 using tesk_test::DriveMapping;
 using tesk_test::existsNoFollow;
 
-constexpr uid_t kNobody = 65534;
-
 bool createThroughPath(const std::wstring& path) {
     platform::Stream* stream = platform::Stream::openDenyWrite(path, "w");
     return stream && stream->close() == 0;
@@ -227,7 +225,7 @@ TEST_F(HeldFolderLinkTest, LinkOfAnotherAccountAnywhereOnTheWayIsRefused) {
         EXPECT_EQ(stateOf(c.name), c.state);
     }
     // The owner of the folder that holds the link is no exception.
-    ASSERT_EQ(::chown(shared_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(shared_.c_str(), tesk_test::kNobody, tesk_test::kNobody), 0);
     EXPECT_EQ(stateOf("theirs"), State::refusedLink);
 }
 
@@ -246,15 +244,8 @@ TEST(HeldFolderTest, HoldsWithoutThisProcessesProc) {
         }
         const int result = tesk_test::runUnprivileged([&] {
             if (tesk_test::enterOwnMountNamespace() != 0 ||
-                ::mount("none", "/proc", "tmpfs", 0, "mode=0755") != 0) {
+                tesk_test::coverProc(planted ? elsewhere.c_str() : nullptr) != 0) {
                 return kRefused;
-            }
-            if (planted) {
-                ::mkdir("/proc/self", 0755);
-                ::mkdir("/proc/self/fd", 0755);
-                for (int fd = 0; fd < 64; ++fd) {
-                    ::symlink(elsewhere.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str());
-                }
             }
             const HeldFolder held(L"C:\\dir");
             if (held.state() != State::held) {

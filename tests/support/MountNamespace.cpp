@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,27 @@ int enterOwnMountNamespace() {
         return errno;
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+}
+
+int coverProc(const char* linksTo) {
+    if (::mount("none", "/proc", "tmpfs", 0, "mode=0755") != 0) {
+        return errno;
+    }
+    if (!linksTo) {
+        return 0;
+    }
+    if (::mkdir("/proc/self", 0755) != 0 || ::mkdir("/proc/self/fd", 0755) != 0) {
+        return errno;
+    }
+    char link[] = "/proc/self/fd/NN";
+    char* const number = link + sizeof "/proc/self/fd/" - 1;
+    for (unsigned fd = 0; fd < 100; ++fd) {
+        *std::to_chars(number, number + 2, fd).ptr = '\0';
+        if (::symlink(linksTo, link) != 0) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 }  // namespace tesk_test

@@ -9,4 +9,10 @@ namespace tesk_test {
 // 0, or the errno of the machine's refusal.
 int enterOwnMountNamespace();
 
+// After enterOwnMountNamespace: an empty tmpfs over /proc, so that this process has no /proc
+// of its own; with linksTo, a link to it stands at every /proc/self/fd/N below 100, as a plain
+// folder in place of /proc could hold. Only system calls. 0, or the errno of the step that
+// failed.
+int coverProc(const char* linksTo);
+
 }  // namespace tesk_test
