@@ -180,27 +180,21 @@ TEST_F(OutsideConditionsTest, ClosedDescriptorThatDevNullCannotFillStopsTheRunAt
     makePreviousDir();
     writeFile(logPath(), "");
     const std::string socketPath = previous("socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(socket);
+    ASSERT_EQ(bound, 0) << std::strerror(error);
     RunConditions conditions;
     conditions.closedDescriptors = {0};
     conditions.inChild = [&socketPath] {
         if (const int refusal = tesk_test::enterOwnMountNamespace()) {
             return refusal;
-        }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (socketPath.size() >= sizeof address.sun_path) {
-            return ENAMETOOLONG;
-        }
-        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool bound =
-            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!bound) {
-            return error;
         }
         return ::mount(socketPath.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) == 0 ? 0 : errno;
     };
