@@ -18,7 +18,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "platform/WideText.h"
-#include "tests/support/CurrentDirectoryGuard.h"
 #include "tests/support/DriveMapping.h"
 #include "tests/support/EnvironmentGuard.h"
 #include "tests/support/ExistsNoFollow.h"
@@ -37,7 +36,6 @@ using boost::system::error_code;
 using platform::WinPath;
 using tesk_test::DriveMapping;
 
-using tesk_test::CurrentDirectoryGuard;
 using tesk_test::EnvironmentGuard;
 using tesk_test::isFolder;
 using tesk_test::realPath;
@@ -114,7 +112,6 @@ TEST_F(DriveEdgesTest, NoSpellingOfADrivesRootIsRemoved) {
 }
 
 TEST_F(DriveEdgesTest, TheCurrentDirectoryAtTheRootIsTheRoot) {
-    CurrentDirectoryGuard back;
     ASSERT_EQ(::rmdir(inDrive("work").c_str()), 0);
     ASSERT_EQ(::chdir(fence_.drive().c_str()), 0);
     for (const std::wstring root : {L".", L".\\", L"..", L"C:", L"C:."}) {
@@ -298,7 +295,6 @@ TEST_F(DriveEdgesTest, AnEmptyVariableMapsNoFolder) {
 // Linux names may hold a '\': the folder "a\b" is one level below the drive's folder, though
 // its Windows name reads as two.
 TEST_F(DriveEdgesTest, RelativeClimbsCountLinuxFolders) {
-    CurrentDirectoryGuard back;
     const std::string folder = inDrive("a\\b");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chdir(folder.c_str()), 0);
@@ -326,7 +322,6 @@ TEST_F(DriveEdgesTest, RelativeClimbsCountLinuxFolders) {
 // However the variable spells the drive's folder, the current directory inside it is on the
 // drive, and paths from it stay there.
 TEST_F(DriveEdgesTest, TheCurrentDirectoryIsPlacedByRealPaths) {
-    CurrentDirectoryGuard back;
     tesk_test::TempDir links;
     const std::string link = links.path() + "/drive-link";
     ASSERT_EQ(::symlink(fence_.drive().c_str(), link.c_str()), 0);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::chrono::seconds kBodyLimit(60);
 
-constexpr uid_t kNobody = 65534;
-
 // An ordinary user is unprivileged already; it only gives up what a namespace of its own
 // may have lent it.
 bool dropPrivileges() {

@@ -5,6 +5,9 @@
 
 namespace tesk_test {
 
+// The account that root's unprivileged children become (uid and gid).
+constexpr unsigned kNobody = 65534;
+
 // What runUnprivileged answers when the child did not come back with an exit status of its
 // own: killed by a signal, unable to drop its privileges, or left by an exception.
 constexpr int kChildCrashed = -1;
